@@ -1,0 +1,250 @@
+#include "dsp/Voice.h"
+
+#include "dsp/VoiceModels.h"
+
+namespace sv::dsp
+{
+
+namespace
+{
+    // The one place that maps an engine type to its model.
+    constexpr VoiceModel kModels[kNumEngineTypes] = {
+        /* kTine    */ { tine::start, tine::release, retunePartialBank, tine::render, nothingPending, false },
+        /* kReed    */ { reed::start, reed::release, retunePartialBank, reed::render, nothingPending, false },
+        // PLACEHOLDER: silent until the organ model is built; sounds until released, like the organ will.
+        /* kDrawbar */ { silent::start, silent::release, silent::retune, silent::render, nothingPending, true },
+        // PLACEHOLDER: silent until the mallet model is built.
+        /* kMallet  */ { silent::start, silent::release, silent::retune, silent::render, nothingPending, false },
+        // PLACEHOLDER: silent until the clav model is built.
+        /* kClav    */ { silent::start, silent::release, silent::retune, silent::render, nothingPending, false },
+        // PLACEHOLDER: silent until the string machine is built; sounds until released.
+        /* kStrings */ { silent::start, silent::release, silent::retune, silent::render, nothingPending, true },
+    };
+
+    const VoiceModel& modelOf (int engine) noexcept
+    {
+        return kModels[(size_t) std::clamp (engine, 0, kNumEngineTypes - 1)];
+    }
+
+    /** Velocity curve, then the part's velocity amount: amount 0 makes every note full strength. */
+    float velocityGain (float velocity, int curve, float amount) noexcept
+    {
+        const float v = std::clamp (velocity, 0.0f, 1.0f);
+        float curved = v;
+        switch (curve)
+        {
+            case 0: curved = std::pow (v, 0.6f); break;  // SOFT
+            case 2: curved = std::pow (v, 1.6f); break;  // HARD
+            case 3: curved = 0.85f; break;               // FIXED
+            default: break;                              // NORMAL
+        }
+        return std::clamp (1.0f - amount * (1.0f - curved), 0.0f, 1.0f);
+    }
+
+    /** Attack times at or below this are "NATURAL": the note starts at full level. */
+    constexpr float kNaturalAttack = 0.0015f;
+    /** Kill fade: a linear ramp to zero within 4 ms. */
+    constexpr float kKillSeconds = 0.004f;
+    /** A run counts as silent below this peak. */
+    constexpr float kSilencePeak = 2.0e-5f;
+    /** Quiet time after which a voice is freed. */
+    constexpr float kSilenceSeconds = 0.05f;
+} // namespace
+
+//==============================================================================
+void Voice::prepare (float voiceRate, uint32_t noiseSeed, int delayLineSize)
+{
+    sampleRate = voiceRate > 0.0f ? voiceRate : 48000.0f;
+    noise = noiseSeed != 0 ? noiseSeed : 0x9E3779B9u;
+
+    // The engine passes a power of two; round up defensively so mask stays valid.
+    int size = 16;
+    while (size < delayLineSize)
+        size <<= 1;
+    delayLine.assign ((size_t) size, 0.0f);
+    mask = size - 1;
+
+    active = released = killed = false;
+    level = 0.0f;
+    silentRuns = 0;
+    partialCount = 0;
+    hammerLeft = keyOffLeft = 0;
+}
+
+float Voice::pitchOf (int note, float tuneRatio, float tuneCents, float bendSemitones) noexcept
+{
+    return 440.0f * tuneRatio
+           * std::exp2 (((float) note - 69.0f + tuneCents * 0.01f + bendSemitones) * (1.0f / 12.0f));
+}
+
+void Voice::start (int newPart, int newEngine, int newNote, float newVelocity, uint64_t newSerial,
+                   const Snapshot& snapshot, const VoiceContext& context, bool firstKey)
+{
+    part = newPart != 0 ? 1 : 0;
+    engine = std::clamp (newEngine, 0, kNumEngineTypes - 1);
+    note = std::clamp (newNote, 0, 127);
+    velocity = newVelocity;
+    serial = newSerial;
+    active = true;
+    released = killed = false;
+    level = 0.0f;
+    silentRuns = 0;
+
+    velGain = velocityGain (velocity, context.velocityCurve, param (snapshot, local::velocity));
+
+    bendApplied = context.bendSemitones[part];
+    frequency = pitchOf (note, context.tuneRatio, param (snapshot, local::tune), bendApplied);
+
+    const float attack = param (snapshot, local::attack);
+    if (attack <= kNaturalAttack)
+    {
+        attackLevel = 1.0f;
+        attackStep = 1.0f;
+    }
+    else
+    {
+        attackLevel = 0.0f;
+        attackStep = 1.0f / (attack * sampleRate);
+    }
+
+    releaseLevel = 1.0f;
+    releaseStep = 0.0f;
+    hammerLeft = hammerLength = 0;
+    keyOffLeft = keyOffLength = 0;
+    hammerAmp = keyOffAmp = 0.0f;
+    partialCount = 0;
+
+    modelOf (engine).start (*this, snapshot, context, firstKey);
+}
+
+void Voice::release (const Snapshot& snapshot)
+{
+    if (! active || released)
+        return;
+    released = true;
+    modelOf (engine).release (*this, snapshot);
+}
+
+void Voice::kill()
+{
+    released = true;
+    killed = true;
+    releaseStep = std::max (releaseStep, 1.0f / (sampleRate * kKillSeconds));
+}
+
+void Voice::render (float* out, int n, const Snapshot& snapshot, const VoiceContext& context)
+{
+    if (! active || n <= 0)
+        return;
+    n = std::min (n, kMaxRunLength);
+
+    const VoiceModel& model = modelOf (engine);
+
+    // Pitch following: only a moving bend re-reads the tuning, so changing the
+    // master or part tune never jumps a held note by itself.
+    const float bend = context.bendSemitones[part];
+    if (std::abs (bend - bendApplied) > 1.0e-4f)
+    {
+        bendApplied = bend;
+        frequency = pitchOf (note, context.tuneRatio, param (snapshot, local::tune), bend);
+        model.retune (*this, snapshot);
+    }
+
+    const float peak = model.render (*this, out, n, snapshot, context);
+    level = peak;
+
+    if (! active)
+        return;
+
+    // Silence rule: a voice whose output stayed below the floor for ~50 ms is freed.
+    const bool holds = model.sustainsWhileHeld && ! released;
+    const bool quiet = ! holds && attackLevel >= 1.0f && hammerLeft == 0 && keyOffLeft == 0
+                       && ! model.pending (*this) && peak < kSilencePeak;
+    silentRuns = quiet ? silentRuns + 1 : 0;
+    if ((int) (sampleRate * kSilenceSeconds) < silentRuns * kMaxRunLength)
+        active = false;
+}
+
+//==============================================================================
+void Voice::setupPartials() noexcept
+{
+    const float nyquistGuard = 0.49f * sampleRate;
+    for (int k = 0; k < partialCount; ++k)
+    {
+        Partial& p = partials[(size_t) k];
+        const float f = std::clamp (frequency * ratio[k], 0.0f, nyquistGuard);
+        p.step = f * kTwoPi / sampleRate;
+        p.cos = std::cos (p.step);
+        p.sin = std::sin (p.step);
+        p.decay = decayFor (decayTime[k]);
+        p.re = partialAmp[k];
+        p.im = 0.0f;
+    }
+}
+
+void Voice::retunePartials (float scale) noexcept
+{
+    const float nyquistGuard = 0.49f * sampleRate;
+    for (int k = 0; k < partialCount; ++k)
+    {
+        Partial& p = partials[(size_t) k];
+        const float f = std::clamp (frequency * ratio[k] * scale, 0.0f, nyquistGuard);
+        p.step = f * kTwoPi / sampleRate;
+        p.cos = std::cos (p.step);
+        p.sin = std::sin (p.step);
+    }
+}
+
+void Voice::dampPartials (float seconds) noexcept
+{
+    const float damped = decayFor (seconds);
+    for (int k = 0; k < partialCount; ++k)
+        partials[(size_t) k].decay = std::min (partials[(size_t) k].decay, damped);
+}
+
+void Voice::fireHammer (int length, float amp, float centreHz, float damping) noexcept
+{
+    hammerLength = std::max (length, 1);
+    hammerLeft = hammerLength;
+    hammerAmp = amp;
+    hammerFilter.reset();
+    hammerFilter.set (centreHz, damping, sampleRate);
+    hammerWindow.start (hammerLength);
+}
+
+void Voice::fireKeyOff (int length, float amp, float centreHz, float damping) noexcept
+{
+    keyOffLength = std::max (length, 1);
+    keyOffLeft = keyOffLength;
+    keyOffAmp = amp;
+    keyOffFilter.reset();
+    keyOffFilter.set (centreHz, damping, sampleRate);
+    keyOffWindow.start (keyOffLength);
+}
+
+//==============================================================================
+void retunePartialBank (Voice& voice, const Snapshot&)
+{
+    voice.retunePartials();
+}
+
+bool nothingPending (const Voice&)
+{
+    return false;
+}
+
+// PLACEHOLDER models for the engines not built yet: silent, ended by the
+// release and silence paths like any other voice.
+namespace silent
+{
+    void start (Voice&, const Snapshot&, const VoiceContext&, bool) {}
+    void release (Voice&, const Snapshot&) {}
+    void retune (Voice&, const Snapshot&) {}
+
+    float render (Voice& voice, float* out, int n, const Snapshot&, const VoiceContext&)
+    {
+        return voice.runSamples (out, n, [] { return 0.0f; });
+    }
+} // namespace silent
+
+} // namespace sv::dsp

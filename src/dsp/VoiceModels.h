@@ -1,0 +1,64 @@
+#pragma once
+
+// The interface every engine model implements inside Voice. Voice.cpp keeps
+// the one table (indexed by EngineType) that maps an engine to its model; a
+// model is a handful of free functions in its own file.
+
+#include "dsp/Voice.h"
+
+namespace sv::dsp
+{
+
+struct VoiceModel
+{
+    /** After the common start: sets up the model's state for the note. */
+    void (*start) (Voice&, const Snapshot&, const VoiceContext&, bool firstKey);
+
+    /** Note-off: damper, release fade, key-off burst (released is already set). */
+    void (*release) (Voice&, const Snapshot&);
+
+    /** The voice's frequency was just recomputed (part bend moved): retune the oscillators. */
+    void (*retune) (Voice&, const Snapshot&);
+
+    /** Per-run control work, then n samples through Voice::runSamples. Returns the run's peak. */
+    float (*render) (Voice&, float* out, int n, const Snapshot&, const VoiceContext&);
+
+    /** True while something audible is still due that the level cannot show
+        (e.g. a pending thump or an envelope still above its floor); blocks the silence rule. */
+    bool (*pending) (const Voice&);
+
+    /** Held notes that sound until released (organ, string machine): the silence rule waits for the release. */
+    bool sustainsWhileHeld;
+};
+
+namespace tine
+{
+    void start (Voice&, const Snapshot&, const VoiceContext&, bool firstKey);
+    void release (Voice&, const Snapshot&);
+    float render (Voice&, float* out, int n, const Snapshot&, const VoiceContext&);
+} // namespace tine
+
+namespace reed
+{
+    void start (Voice&, const Snapshot&, const VoiceContext&, bool firstKey);
+    void release (Voice&, const Snapshot&);
+    float render (Voice&, float* out, int n, const Snapshot&, const VoiceContext&);
+} // namespace reed
+
+/** Shared by the partial-bank models: retune every partial to the new frequency. */
+void retunePartialBank (Voice&, const Snapshot&);
+
+/** Nothing pending beyond the common bursts and attack. */
+bool nothingPending (const Voice&);
+
+// PLACEHOLDER until the DRAWBAR, MALLET, CLAV and STRINGS models are built:
+// a silent voice that ends through the normal release and silence paths.
+namespace silent
+{
+    void start (Voice&, const Snapshot&, const VoiceContext&, bool firstKey);
+    void release (Voice&, const Snapshot&);
+    void retune (Voice&, const Snapshot&);
+    float render (Voice&, float* out, int n, const Snapshot&, const VoiceContext&);
+} // namespace silent
+
+} // namespace sv::dsp
