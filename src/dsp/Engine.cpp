@@ -1,0 +1,440 @@
+#include "dsp/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sv::dsp
+{
+
+namespace
+{
+    inline int roundToInt (float value) noexcept { return (int) std::lround (value); }
+
+    inline int roundClamped (float value, int lo, int hi) noexcept
+    {
+        return std::clamp (roundToInt (value), lo, hi);
+    }
+
+    inline int nextPowerOfTwo (int value) noexcept
+    {
+        int size = 1;
+        while (size < value)
+            size <<= 1;
+        return size;
+    }
+
+    inline void clear (float* data, int n) noexcept
+    {
+        if (n > 0)
+            std::memset (data, 0, sizeof (float) * (size_t) n);
+    }
+
+    inline float peakOf (const float* data, int n) noexcept
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i)
+            peak = std::max (peak, std::abs (data[i]));
+        return peak;
+    }
+
+    // Pitch bend is smoothed over 6 ms so that coarse 7-bit wheels do not zip.
+    constexpr double kBendSmoothingSeconds = 0.006;
+    // A part meter falls by this factor per block once the part goes quiet.
+    constexpr float kMeterFall = 0.9f;
+    // Output below this level counts as silence for the idle detection.
+    constexpr float kSilenceThreshold = 1.0e-5f;
+    constexpr double kIdleAfterSeconds = 1.5;
+    // A voice whose last run peaked above this shows as sounding.
+    constexpr float kSoundingLevel = 0.002f;
+}
+
+Engine::Engine()
+{
+    for (auto& d : decimator)
+        d.prepare();
+}
+
+void Engine::prepare (double newSampleRate, int newBlockSize, bool highQuality)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    blockSize = std::max (16, newBlockSize);
+    oversampling = (highQuality && sampleRate < kMaxOversampledRate) ? 2 : 1;
+
+    context = VoiceContext {};
+    context.voiceRate = (float) (sampleRate * oversampling);
+    context.clock = 0.0;
+
+    bendFollowFullRun = bendFollow (kMaxRunLength);
+
+    // The clav's string needs a delay line of one period of its lowest note
+    // (about 24 Hz) plus room for its interpolation.
+    const int delayLineSize = nextPowerOfTwo ((int) (context.voiceRate / 24.0f) + 16);
+
+    for (int i = 0; i < kNumVoices; ++i)
+    {
+        // A different, never-zero xorshift seed per slot (golden-ratio spacing).
+        uint32_t seed = (uint32_t) i * 0x9E3779B1u + 0x51ED270Bu;
+        if (seed == 0)
+            seed = 0x9E3779B9u;
+        voices[i].prepare (context.voiceRate, seed, delayLineSize);
+        voiceKey[i] = 0;
+    }
+    noteSerial = 0;
+
+    const size_t hostSize = (size_t) (blockSize + kBufferHeadroom);
+    const size_t voiceSize = (size_t) (oversampling * blockSize + kBufferHeadroom);
+    for (int part = 0; part < 2; ++part)
+    {
+        voiceBuffer[part].assign (voiceSize, 0.0f);
+        partBuffer[part].assign (hostSize, 0.0f);
+        decimator[part].prepare();
+    }
+    for (auto& bus : busBuffer)
+        bus.assign (hostSize, 0.0f);
+
+    buses.fxL = busBuffer[0].data();
+    buses.fxR = busBuffer[1].data();
+    buses.dryL = busBuffer[2].data();
+    buses.dryR = busBuffer[3].data();
+    buses.echoSend = busBuffer[4].data();
+    buses.reverbSend = busBuffer[5].data();
+
+    // The per-part chains are prepared here with (sampleRate, blockSize + 64),
+    // then the global effects and the master section.
+
+    fx = FxSettings {};
+    resetKeyboard();
+
+    silentSamples = 0;
+    idle = false;
+    for (int part = 0; part < 2; ++part)
+    {
+        meterState[part] = 0.0f;
+        partMeter[part].store (0.0f, std::memory_order_relaxed);
+        outputPeak[part].store (0.0f, std::memory_order_relaxed);
+    }
+    outputRms.store (0.0f, std::memory_order_relaxed);
+    limiterReduction.store (0.0f, std::memory_order_relaxed);
+    publish();
+}
+
+float Engine::bendFollow (int samples) const noexcept
+{
+    return (float) (1.0 - std::exp (-(double) samples / ((double) context.voiceRate * kBendSmoothingSeconds)));
+}
+
+void Engine::resetKeyboard() noexcept
+{
+    std::memset (keyDown, 0, sizeof (keyDown));
+    std::memset (sustained, 0, sizeof (sustained));
+    pedalDown.store (0, std::memory_order_relaxed);
+    // Forget the latch we saw, so a latch that is still on engages again at
+    // the next block instead of showing as on while holding nothing.
+    lastSustainLatch = 0;
+    bendTarget = 0.0f;
+    bendSmoothed = 0.0f;
+    expression = 1.0f;
+    rotaryOverride = -1;
+    lastRotarySpeedParam = -1;
+    modWheelHigh = 0;
+}
+
+int Engine::latencySamples() const noexcept
+{
+    const int limiterLookahead = 0; // the master limiter's look-ahead joins here
+    return limiterLookahead + (oversampling == 2 ? Decimator::kDelayOutputSamples : 0);
+}
+
+void Engine::panic() noexcept
+{
+    for (auto& voice : voices)
+        if (voice.active && ! voice.killed)
+            voice.kill();
+
+    std::memset (keyDown, 0, sizeof (keyDown));
+    std::memset (sustained, 0, sizeof (sustained));
+    pedalDown.store (0, std::memory_order_relaxed);
+    sustainLatch.store (false, std::memory_order_relaxed);
+    lastSustainLatch = 0;
+
+    // The per-part chains' and the global effects' delay lines and filter
+    // states are cleared here (amp oversampler and reverb reset).
+}
+
+void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& midi,
+                      const Snapshot& snapshot, const HostInfo& hostInfo) noexcept
+{
+    if (n <= 0)
+        return;
+
+    if (n > blockSize)
+    {
+        // Hosts are cut into chunks of blockSize by the caller; never write past our buffers.
+        clear (left + blockSize, n - blockSize);
+        clear (right + blockSize, n - blockSize);
+        n = blockSize;
+    }
+
+    if (voiceBuffer[0].empty())
+    {
+        clear (left, n);
+        clear (right, n);
+        return;
+    }
+
+    // 1. Requests from other threads.
+    if (panicRequested.exchange (false))
+        panic();
+
+    // 2. Engine-wide voice values.
+    context.tuneRatio = snapshot[row::kb_tune] / 440.0f;
+    context.velocityCurve = roundClamped (snapshot[row::kb_velcurve], 0, 3);
+
+    // 3. Sustain latch: acts like a pedal pressed (or lifted) from the surface.
+    const uint8_t latch = sustainLatch.load (std::memory_order_relaxed) ? 1 : 0;
+    if (latch != lastSustainLatch)
+    {
+        lastSustainLatch = latch;
+        if (latch != pedalDown.load (std::memory_order_relaxed))
+        {
+            pedalDown.store (latch, std::memory_order_relaxed);
+            if (latch == 0)
+                pedalUp (snapshot);
+        }
+    }
+
+    // The wheel's rotary override is dropped before this block's events, so a
+    // wheel move in the same block as a patch load or speed change still counts.
+    resolveRotaryOverride (snapshot);
+
+    // 4. Events and rendering interleave: every event takes effect at its own sample.
+    int rendered = 0;
+    for (const auto metadata : midi)
+    {
+        const int position = std::clamp (metadata.samplePosition, 0, n);
+        if (position > rendered)
+        {
+            renderInternal (rendered, position - rendered, snapshot);
+            rendered = position;
+        }
+        handleEvent (metadata.data, metadata.numBytes, snapshot);
+    }
+    if (rendered < n)
+        renderInternal (rendered, n - rendered, snapshot);
+
+    // 5. Global-effect settings for this block.
+    fillFxSettings (snapshot, hostInfo);
+
+    // 6. Idle bypass: after a long silence skip everything but the rotor.
+    bool anyActive = false;
+    for (const auto& voice : voices)
+        anyActive = anyActive || voice.active;
+
+    if (anyActive)
+    {
+        idle = false;
+    }
+    else if (idle)
+    {
+        clear (left, n);
+        clear (right, n);
+        // The rotary speaker keeps turning here (Rotary::spin (n, fx)).
+        publish();
+        return;
+    }
+
+    // 7. Clear the buses.
+    for (auto& bus : busBuffer)
+        clear (bus.data(), n);
+
+    // 8. Parts: back to the host rate, meter, then each part's chain.
+    for (int part = 0; part < 2; ++part)
+    {
+        float* partData = partBuffer[part].data();
+        if (oversampling == 2)
+            decimator[part].process (voiceBuffer[part].data(), partData, n);
+        else
+            std::memcpy (partData, voiceBuffer[part].data(), sizeof (float) * (size_t) n);
+
+        meterState[part] = std::max (peakOf (partData, n), kMeterFall * meterState[part]);
+        partMeter[part].store (meterState[part], std::memory_order_relaxed);
+
+        // The part's chain (tone, level, pan, tremolo, sends) adds it into the buses here.
+    }
+
+    // 9. Effects chain on the effects bus (amp, phaser, chorus, rotary), then
+    //    outputs = effects bus + dry bus. Until the part chains and effects
+    //    join, both outputs carry the plain sum of the two parts.
+    {
+        const float* upper = partBuffer[0].data();
+        const float* lower = partBuffer[1].data();
+        for (int i = 0; i < n; ++i)
+        {
+            const float sum = upper[i] + lower[i];
+            left[i] = sum;
+            right[i] = sum;
+        }
+    }
+
+    // 10. Echo and reverb on their sends, then the master section.
+
+    // 11. Idle detection.
+    const float outPeak = std::max (peakOf (left, n), peakOf (right, n));
+    if (anyActive || outPeak >= kSilenceThreshold)
+        silentSamples = 0;
+    else
+        silentSamples = (int) std::min<int64_t> ((int64_t) silentSamples + n, 1 << 30);
+    idle = silentSamples > kIdleAfterSeconds * sampleRate;
+
+    // 12. Publish.
+    publish();
+}
+
+void Engine::renderInternal (int start, int count, const Snapshot& snapshot) noexcept
+{
+    if (count <= 0)
+        return;
+
+    int pos = start * oversampling;
+    const int end = (start + count) * oversampling;
+
+    for (int part = 0; part < 2; ++part)
+        clear (voiceBuffer[part].data() + pos, end - pos);
+
+    const float bendRange[2] {
+        (float) roundToInt (snapshot.part (0, local::bend)),
+        (float) roundToInt (snapshot.part (1, local::bend))
+    };
+
+    while (pos < end)
+    {
+        const int len = std::min (kMaxRunLength, end - pos);
+
+        const float follow = len == kMaxRunLength ? bendFollowFullRun : bendFollow (len);
+        bendSmoothed += (bendTarget - bendSmoothed) * follow;
+        context.bendSemitones[0] = bendSmoothed * bendRange[0];
+        context.bendSemitones[1] = bendSmoothed * bendRange[1];
+
+        for (auto& voice : voices)
+            if (voice.active)
+                voice.render (voiceBuffer[voice.part & 1].data() + pos, len, snapshot, context);
+
+        context.clock += len;
+        pos += len;
+    }
+}
+
+void Engine::resolveRotaryOverride (const Snapshot& snapshot) noexcept
+{
+    if (rotaryOverrideReset.exchange (false))
+        rotaryOverride = -1;
+
+    const int speed = roundToInt (snapshot[row::ro_speed]);
+    if (speed != lastRotarySpeedParam)
+    {
+        lastRotarySpeedParam = speed;
+        rotaryOverride = -1;
+    }
+}
+
+void Engine::fillFxSettings (const Snapshot& s, const HostInfo& hostInfo) noexcept
+{
+    auto on = [&s] (int index) { return s[index] > 0.5f; };
+
+    fx.ampOn = on (row::dr_on);
+    fx.ampType = roundClamped (s[row::dr_type], 0, 3);
+    fx.drive = s[row::dr_drive];
+    fx.tone = s[row::dr_tone];
+    fx.bass = s[row::dr_bass];
+    fx.mid = s[row::dr_mid];
+    fx.treble = s[row::dr_treble];
+    fx.level = s[row::dr_level];
+
+    fx.phaserOn = on (row::ph_on);
+    fx.phaserRate = s[row::ph_rate];
+    fx.phaserDepth = s[row::ph_depth];
+    fx.phaserFeedback = s[row::ph_feedback];
+    fx.phaserStages = choice::kStageCounts[(size_t) roundClamped (s[row::ph_stages], 0, 3)];
+    fx.phaserStereo = s[row::ph_stereo];
+    fx.phaserMix = s[row::ph_mix];
+
+    fx.chorusOn = on (row::ch_on);
+    fx.chorusType = roundClamped (s[row::ch_type], 0, 2);
+    fx.chorusRate = s[row::ch_rate];
+    fx.chorusDepth = s[row::ch_depth];
+    fx.chorusWidth = s[row::ch_width];
+    fx.chorusMix = s[row::ch_mix];
+
+    fx.rotaryOn = on (row::ro_on);
+    fx.rotarySpeed = rotaryOverride >= 0 ? rotaryOverride : roundClamped (s[row::ro_speed], 0, 2);
+    fx.rotaryRamp = s[row::ro_accel];
+    fx.rotaryBalance = s[row::ro_balance];
+    fx.rotaryDistance = s[row::ro_distance];
+    fx.rotaryDrive = s[row::ro_drive];
+    fx.rotaryMix = s[row::ro_mix];
+
+    fx.echoOn = on (row::ec_on);
+    if (on (row::ec_sync))
+    {
+        const double tempo = hostInfo.bpm > 1.0 ? hostInfo.bpm : 120.0;
+        const float beats = choice::kDivisionBeats[(size_t) roundClamped (s[row::ec_div], 0, 11)];
+        fx.echoTime = (float) (beats * 60.0 / tempo);
+    }
+    else
+    {
+        fx.echoTime = s[row::ec_time];
+    }
+    fx.echoFeedback = s[row::ec_feedback];
+    fx.echoWow = s[row::ec_wow];
+    fx.echoTone = s[row::ec_tone];
+    fx.echoMode = roundClamped (s[row::ec_mode], 0, 2);
+    fx.echoMix = s[row::ec_mix];
+
+    fx.reverbOn = on (row::rv_on);
+    fx.reverbType = roundClamped (s[row::rv_type], 0, 2);
+    fx.reverbDecay = s[row::rv_decay];
+    fx.reverbPredelay = s[row::rv_predelay];
+    fx.reverbTone = s[row::rv_tone];
+    fx.reverbWidth = s[row::rv_width];
+    fx.reverbMix = s[row::rv_mix];
+
+    fx.eqBass = s[row::eq_bass];
+    fx.eqMid = s[row::eq_mid];
+    fx.eqMidFreq = s[row::eq_midfreq];
+    fx.eqTreble = s[row::eq_treble];
+    fx.width = s[row::mst_width];
+    fx.volume = s[row::mst_volume];
+    fx.expression = expression;
+}
+
+void Engine::publish() noexcept
+{
+    int count = 0;
+    uint64_t sounding[2][2] {};
+    for (int i = 0; i < kNumVoices; ++i)
+    {
+        const auto& voice = voices[i];
+        if (! voice.active || voice.killed)
+            continue;
+        ++count;
+        const int key = voiceKey[i];
+        if (voice.level > kSoundingLevel && key >= 0 && key < 128)
+            sounding[voice.part & 1][key >> 6] |= uint64_t { 1 } << (key & 63);
+    }
+    activeVoices.store (count, std::memory_order_relaxed);
+
+    uint64_t held[2] {};
+    for (int key = 0; key < 128; ++key)
+        if (keyDown[key] != 0)
+            held[key >> 6] |= uint64_t { 1 } << (key & 63);
+    heldKeys.store (held[0], held[1]);
+    soundingKeys[0].store (sounding[0][0], sounding[0][1]);
+    soundingKeys[1].store (sounding[1][0], sounding[1][1]);
+
+    effectiveRotarySpeed.store (fx.rotarySpeed, std::memory_order_relaxed);
+    // The horn angle, output peaks, RMS and limiter reduction are published
+    // by the rotary speaker and the master section.
+}
+
+} // namespace sv::dsp
