@@ -1,0 +1,532 @@
+// Voice: velocity, pitch, envelopes, the TINE and REED piano models and the
+// silence rule, tested on rendered signals against their formulas.
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dsp/Voice.h"
+#include "model/Params.h"
+
+namespace sv::dsp
+{
+namespace
+{
+
+constexpr uint32_t kSeed = 0x51ED270Bu;
+
+Snapshot defaultSnapshot()
+{
+    Snapshot s;
+    const auto& table = params();
+    for (int i = 0; i < kNumParams; ++i)
+        s.values[(size_t) i] = table[(size_t) i].defaultValue;
+    return s;
+}
+
+VoiceContext contextAt (float rate)
+{
+    VoiceContext c;
+    c.voiceRate = rate;
+    return c;
+}
+
+/** A voice plus the snapshot and context it plays with; renders in engine-sized runs. */
+struct Rig
+{
+    explicit Rig (float rate = 48000.0f, uint32_t seed = kSeed)
+        : snapshot (defaultSnapshot()), context (contextAt (rate))
+    {
+        voice.prepare (rate, seed, 4096);
+    }
+
+    void set (int localRow, float value) { snapshot.values[(size_t) localRow] = value; }
+
+    void start (int engine, int note, float velocity = 1.0f)
+    {
+        voice.start (0, engine, note, velocity, ++serial, snapshot, context, true);
+    }
+
+    std::vector<float> render (double seconds) { return renderSamples ((int) std::lround (seconds * context.voiceRate)); }
+
+    std::vector<float> renderSamples (int samples)
+    {
+        std::vector<float> out ((size_t) samples, 0.0f);
+        for (int pos = 0; pos < samples; pos += kMaxRunLength)
+        {
+            voice.render (out.data() + pos, std::min (kMaxRunLength, samples - pos), snapshot, context);
+            context.clock += kMaxRunLength;
+        }
+        return out;
+    }
+
+    float rate() const { return context.voiceRate; }
+
+    Voice voice;
+    Snapshot snapshot;
+    VoiceContext context;
+    uint64_t serial = 0;
+};
+
+/** A TINE setup whose output crosses zero exactly with the fundamental's velocity:
+    no bell, no beat depth, a small swing around a positive pickup offset. */
+void plainTine (Rig& rig)
+{
+    rig.set (local::tn_bell, 0.0f);
+    rig.set (local::tn_beat, 0.0f);
+    rig.set (local::tn_bark, 0.0f);
+    rig.set (local::tn_keyoff, 0.0f);
+}
+
+/** Mean frequency from interpolated rising zero crossings in [from, to) seconds. */
+double zeroCrossingFrequency (const std::vector<float>& x, double rate, double from, double to)
+{
+    const size_t begin = (size_t) (from * rate), end = std::min (x.size(), (size_t) (to * rate));
+    double first = -1.0, last = -1.0;
+    int count = 0;
+    for (size_t i = begin + 1; i < end; ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + (double) x[i - 1] / ((double) x[i - 1] - (double) x[i]);
+            if (first < 0.0)
+                first = t;
+            last = t;
+            ++count;
+        }
+    }
+    return count > 1 ? (count - 1) * rate / (last - first) : 0.0;
+}
+
+double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
+
+/** Hann-windowed DFT magnitude at one frequency over [from, to) seconds. */
+double toneMagnitude (const std::vector<float>& x, double rate, double hz, double from, double to)
+{
+    const size_t begin = (size_t) (from * rate), end = std::min (x.size(), (size_t) (to * rate));
+    const double n = (double) (end - begin);
+    std::complex<double> sum;
+    for (size_t i = begin; i < end; ++i)
+    {
+        const double j = (double) (i - begin);
+        const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * j / n);
+        sum += (double) x[i] * w * std::polar (1.0, -2.0 * M_PI * hz * (double) i / rate);
+    }
+    return 2.0 * std::abs (sum) / (0.5 * n);
+}
+
+float peakOf (const std::vector<float>& x, double rate, double from, double to)
+{
+    float peak = 0.0f;
+    const size_t end = std::min (x.size(), (size_t) (to * rate));
+    for (size_t i = (size_t) (from * rate); i < end; ++i)
+        peak = std::max (peak, std::abs (x[i]));
+    return peak;
+}
+
+double dB (double ratio) { return 20.0 * std::log10 (ratio); }
+
+//==============================================================================
+struct VelocityCase
+{
+    int curve;
+    float amount, velocity, expected;
+};
+
+TEST (VoiceVelocity, CurvesAndAmountGiveTheVelocityGain)
+{
+    const VelocityCase cases[] = {
+        { 1, 0.0f, 0.1f, 1.0f },                                 // amount 0: full strength
+        { 0, 0.0f, 0.0f, 1.0f },
+        { 3, 1.0f, 0.2f, 0.85f },                                // FIXED, full amount
+        { 3, 1.0f, 1.0f, 0.85f },
+        { 1, 1.0f, 0.5f, 0.5f },                                 // NORMAL
+        { 0, 1.0f, 0.5f, std::pow (0.5f, 0.6f) },                // SOFT
+        { 2, 1.0f, 0.5f, std::pow (0.5f, 1.6f) },                // HARD
+        { 1, 0.7f, 0.5f, 1.0f - 0.7f * 0.5f },                   // partial amount
+        { 2, 0.5f, 0.25f, 1.0f - 0.5f * (1.0f - std::pow (0.25f, 1.6f)) },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.context.velocityCurve = c.curve;
+        rig.set (local::velocity, c.amount);
+        rig.start (kTine, 60, c.velocity);
+        EXPECT_NEAR (rig.voice.velGain, c.expected, 1e-5f)
+            << "curve " << c.curve << " amount " << c.amount << " velocity " << c.velocity;
+    }
+}
+
+TEST (VoiceVelocity, AmountZeroRendersEveryVelocityAlike)
+{
+    Rig soft, hard;
+    soft.set (local::velocity, 0.0f);
+    hard.set (local::velocity, 0.0f);
+    soft.start (kTine, 60, 0.1f);
+    hard.start (kTine, 60, 1.0f);
+    EXPECT_EQ (soft.render (0.05), hard.render (0.05));
+
+    Rig quiet; // with the default amount, velocity does change the sound
+    quiet.start (kTine, 60, 0.1f);
+    Rig loud;
+    loud.start (kTine, 60, 1.0f);
+    EXPECT_LT (peakOf (quiet.render (0.1), 48000, 0.02, 0.1) * 2.0f, peakOf (loud.render (0.1), 48000, 0.02, 0.1));
+}
+
+//==============================================================================
+TEST (VoiceAttack, NaturalStartsAtFullLevelAndLongerAttacksRampLinearly)
+{
+    // Identical noise seeds make the voices identical except for the attack gain.
+    Rig natural, naturalEdge, ramped;
+    natural.set (local::attack, 0.001f);
+    naturalEdge.set (local::attack, 0.0015f);
+    ramped.set (local::attack, 0.002f);
+    natural.start (kTine, 64);
+    naturalEdge.start (kTine, 64);
+    ramped.start (kTine, 64);
+
+    const auto a = natural.render (0.01);
+    EXPECT_EQ (a, naturalEdge.render (0.01));
+    const auto b = ramped.render (0.01);
+
+    const int rampSamples = 96; // 2 ms at 48 kHz
+    int checked = 0;
+    for (int i = 0; i < (int) a.size(); ++i)
+    {
+        if (std::abs (a[(size_t) i]) < 1e-4f)
+            continue;
+        const float expected = std::min ((float) (i + 1) / rampSamples, 1.0f);
+        EXPECT_NEAR (b[(size_t) i] / a[(size_t) i], expected, 2e-3f) << "sample " << i;
+        ++checked;
+    }
+    EXPECT_GT (checked, 300);
+}
+
+//==============================================================================
+struct PitchCase
+{
+    int note;
+    float tuneCents, masterTune, rate;
+};
+
+TEST (VoiceTine, FundamentalFollowsTheTuningFormula)
+{
+    const PitchCase cases[] = {
+        { 69, 0.0f, 440.0f, 48000.0f },
+        { 36, 0.0f, 440.0f, 44100.0f },
+        { 60, 50.0f, 440.0f, 48000.0f },
+        { 60, -50.0f, 430.0f, 96000.0f },
+        { 84, 17.0f, 450.0f, 48000.0f },
+        { 96, 0.0f, 440.0f, 44100.0f },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig (c.rate);
+        plainTine (rig);
+        rig.set (local::tune, c.tuneCents);
+        rig.context.tuneRatio = c.masterTune / 440.0f;
+        rig.start (kTine, c.note);
+        const auto x = rig.render (1.1);
+        const double expected = c.masterTune * std::pow (2.0, (c.note - 69 + c.tuneCents / 100.0) / 12.0);
+        EXPECT_NEAR (cents (zeroCrossingFrequency (x, c.rate, 0.05, 1.05), expected), 0.0, 2.0)
+            << "note " << c.note << " tune " << c.tuneCents << " master " << c.masterTune;
+    }
+}
+
+TEST (VoiceTine, BellPartialIsMutedWhenItWouldPassTheAliasLimit)
+{
+    // MIDI 108: the bell sits at 4.6 x 4186 Hz = 19.26 kHz, above 0.42 x 44.1 kHz
+    // but below 0.42 x 48 kHz.
+    const double bellHz = 4.6 * 440.0 * std::pow (2.0, 39.0 / 12.0);
+    double magnitude[2] {};
+    const float rates[2] { 44100.0f, 48000.0f };
+    for (int i = 0; i < 2; ++i)
+    {
+        Rig rig (rates[i]);
+        rig.set (local::tn_bell, 1.0f);
+        rig.start (kTine, 108);
+        magnitude[i] = toneMagnitude (rig.render (0.1), rates[i], bellHz, 0.02, 0.07);
+    }
+    EXPECT_GT (magnitude[1], 1e-3);
+    EXPECT_LT (magnitude[0], magnitude[1] * 1e-3);
+}
+
+TEST (VoiceTine, BendMovesAHeldNoteWithoutRestartingIt)
+{
+    Rig rig;
+    plainTine (rig);
+    rig.start (kTine, 69);
+    // Stop a quarter cycle past a whole number of cycles: the tine is at full
+    // displacement and the pickup output (its velocity) is near zero, where a
+    // restarted phasor (displacement 0, full velocity) would jump to full level.
+    const auto before = rig.renderSamples (24000 + 27);
+
+    rig.context.bendSemitones[0] = 2.0f;
+    const auto after = rig.render (0.5);
+
+    EXPECT_NEAR (cents (zeroCrossingFrequency (before, 48000, 0.1, 0.5), 440.0), 0.0, 2.0);
+    EXPECT_NEAR (cents (zeroCrossingFrequency (after, 48000, 0.0, 0.5), 440.0 * std::pow (2.0, 2.0 / 12.0)), 0.0, 2.0);
+
+    const float levelBefore = peakOf (before, 48000, 0.45, 0.5);
+    const float levelAfter = peakOf (after, 48000, 0.0, 0.05);
+    EXPECT_LT (std::abs (before.back()), 0.1f * levelBefore);
+    EXPECT_LT (std::abs (after[0] - before.back()), 0.1f * levelBefore);
+    // The level carries on; the pickup reads velocity, so a higher pitch reads
+    // slightly louder (x 2^(2/12)), but a fresh strike would be far louder.
+    EXPECT_GT (levelAfter, levelBefore * 0.95f);
+    EXPECT_LT (levelAfter, levelBefore * 1.25f);
+}
+
+TEST (VoiceTine, TuningChangesReachAHeldNoteOnlyWhenTheBendMoves)
+{
+    Rig rig;
+    plainTine (rig);
+    rig.start (kTine, 69);
+    rig.render (0.05);
+
+    rig.set (local::tune, 50.0f);
+    rig.context.tuneRatio = 450.0f / 440.0f;
+    const auto unchanged = rig.render (0.5);
+    EXPECT_NEAR (cents (zeroCrossingFrequency (unchanged, 48000, 0.0, 0.5), 440.0), 0.0, 2.0);
+
+    rig.context.bendSemitones[0] = 0.01f;
+    const auto retuned = rig.render (0.5);
+    const double expected = 450.0 * std::pow (2.0, (0.5 + 0.01) / 12.0);
+    EXPECT_NEAR (cents (zeroCrossingFrequency (retuned, 48000, 0.0, 0.5), expected), 0.0, 2.0);
+}
+
+struct ReleaseCase
+{
+    float release, dampTime;
+};
+
+TEST (VoiceTine, ReleaseDampsWithTheReleaseScaledDamperTime)
+{
+    // tn_damper 0: 50 ms for 60 dB, scaled x8 / /8 by the release setting.
+    const ReleaseCase cases[] = { { 0.0f, 0.05f }, { 1.0f, 0.4f }, { -1.0f, 0.00625f } };
+    for (const auto& c : cases)
+    {
+        Rig rig (96000.0f);
+        plainTine (rig);
+        rig.set (local::velocity, 1.0f); // quiet note: the pickup stays close to linear
+        rig.set (local::tn_damper, 0.0f);
+        rig.set (local::release, c.release);
+        rig.start (kTine, 81, 0.2f);
+        rig.render (0.1);
+        rig.voice.release (rig.snapshot);
+        const auto x = rig.render (3.0 * c.dampTime);
+
+        // Peaks over windows of 1.5 periods, 0.4 x the damper time apart: 24 dB.
+        const double window = 1.5 / 880.0, gap = 0.4 * c.dampTime, first = 0.1 * c.dampTime;
+        const double drop = dB (peakOf (x, 96000, first, first + window)
+                                / peakOf (x, 96000, first + gap, first + gap + window));
+        EXPECT_NEAR (drop, 24.0, 2.5) << "release " << c.release;
+    }
+}
+
+TEST (VoiceTine, NotesStartedInTheSameSlotBeatDifferently)
+{
+    Rig rig;
+    rig.set (local::tn_beat, 1.0f);
+    rig.start (kTine, 60);
+    const float first = rig.voice.ratio[1];
+    rig.start (kTine, 60);
+    const float second = rig.voice.ratio[1];
+    EXPECT_NE (first, second);
+    for (float r : { first, second })
+    {
+        EXPECT_GE (r, 1.0007f + 0.0035f * 0.8f - 1e-6f);
+        EXPECT_LE (r, 1.0007f + 0.0035f * 1.2f + 1e-6f);
+    }
+}
+
+//==============================================================================
+TEST (VoiceReed, HardNotesStayFiniteAndBounded)
+{
+    for (float rate : { 44100.0f, 192000.0f })
+    {
+        for (int note : { 21, 60, 108 })
+        {
+            Rig rig (rate);
+            rig.set (local::rd_bite, 1.0f);
+            rig.set (local::rd_buzz, 1.0f);
+            rig.set (local::rd_reed, 1.0f);
+            rig.set (local::rd_hammer, 1.0f);
+            rig.set (local::rd_keyoff, 1.0f);
+            rig.start (kReed, note, 1.0f);
+            auto x = rig.render (0.3);
+            rig.voice.release (rig.snapshot);
+            const auto tail = rig.render (0.3);
+            x.insert (x.end(), tail.begin(), tail.end());
+            float peak = 0.0f;
+            for (float s : x)
+            {
+                ASSERT_TRUE (std::isfinite (s));
+                peak = std::max (peak, std::abs (s));
+            }
+            EXPECT_LT (peak, 1.0f) << "note " << note << " rate " << rate;
+            EXPECT_GT (peak, 0.05f) << "note " << note << " rate " << rate;
+        }
+    }
+}
+
+TEST (VoiceReed, AttackTransientDiesWithinItsShortDecay)
+{
+    // Two voices alike except for the transient partial: their difference is the
+    // transient's contribution, loud at the strike and gone after 0.3 s.
+    Rig with, without;
+    with.set (local::rd_reed, 1.0f);
+    without.set (local::rd_reed, 0.0f);
+    with.start (kReed, 60);
+    without.start (kReed, 60);
+    const auto a = with.render (0.4), b = without.render (0.4);
+    std::vector<float> diff (a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        diff[i] = a[i] - b[i];
+    const float early = peakOf (diff, 48000, 0.0, 0.02);
+    EXPECT_GT (early, 0.01f);
+    EXPECT_LT (peakOf (diff, 48000, 0.3, 0.4), early * 1e-3f);
+    // The fundamental itself is still ringing.
+    EXPECT_GT (peakOf (b, 48000, 0.3, 0.4), 0.05f);
+}
+
+//==============================================================================
+TEST (VoiceLifecycle, KillFadesToZeroWithinFourMilliseconds)
+{
+    for (float rate : { 44100.0f, 96000.0f, 192000.0f })
+    {
+        Rig rig (rate);
+        rig.start (kTine, 60);
+        const auto before = rig.render (0.05);
+        rig.voice.kill();
+        EXPECT_TRUE (rig.voice.released && rig.voice.killed);
+        const auto x = rig.render (0.01);
+        const size_t fade = (size_t) std::ceil (0.004 * rate);
+        EXPECT_FALSE (rig.voice.active);
+        EXPECT_LT (std::abs (x[0]), peakOf (before, rate, 0.04, 0.05) * 1.05f);
+        for (size_t i = fade; i < x.size(); ++i)
+            ASSERT_EQ (x[i], 0.0f) << "rate " << rate << " sample " << i;
+        // Linear fade: halfway through, at most about half the level remains.
+        EXPECT_LT (peakOf (x, rate, 0.002, 0.004), peakOf (before, rate, 0.04, 0.05) * 0.55f);
+    }
+}
+
+TEST (VoiceLifecycle, SilenceRuleFreesADecayedVoice)
+{
+    Rig rig;
+    rig.set (local::tn_damper, 0.0f);
+    rig.start (kTine, 60);
+    rig.render (0.2);
+    EXPECT_TRUE (rig.voice.active);
+    rig.voice.release (rig.snapshot);
+
+    // 50 ms damper: from about -6 dBFS to the 2e-5 floor in ~70 ms, then 50 ms of quiet.
+    int runs = 0;
+    float lastLevel = 1.0f;
+    std::vector<float> out (kMaxRunLength);
+    while (rig.voice.active && runs < 48000)
+    {
+        lastLevel = rig.voice.level;
+        rig.voice.render (out.data(), kMaxRunLength, rig.snapshot, rig.context);
+        ++runs;
+    }
+    const double seconds = runs * kMaxRunLength / 48000.0;
+    EXPECT_FALSE (rig.voice.active);
+    EXPECT_GT (seconds, 0.1);
+    EXPECT_LT (seconds, 0.25);
+    EXPECT_LT (lastLevel, 2e-5f);
+
+    // Released again and rendered: stays off and adds nothing.
+    rig.voice.release (rig.snapshot);
+    std::fill (out.begin(), out.end(), 0.0f);
+    rig.voice.render (out.data(), kMaxRunLength, rig.snapshot, rig.context);
+    EXPECT_EQ (*std::max_element (out.begin(), out.end()), 0.0f);
+}
+
+TEST (VoiceLifecycle, HeldNotesOfSustainingEnginesWaitForTheirRelease)
+{
+    // A held TINE note rings for seconds; the organ and string slots (silent
+    // until their models exist) sound until released, the others end by silence.
+    struct Case
+    {
+        int engine;
+        bool activeAfterOneSecond;
+    };
+    const Case cases[] = { { kTine, true }, { kReed, true }, { kDrawbar, true }, { kStrings, true },
+                           { kMallet, false }, { kClav, false } };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.start (c.engine, 60);
+        rig.render (1.0);
+        EXPECT_EQ (rig.voice.active, c.activeAfterOneSecond) << "engine " << c.engine;
+        if (c.engine == kDrawbar || c.engine == kStrings)
+        {
+            rig.voice.release (rig.snapshot);
+            rig.render (0.1);
+            EXPECT_FALSE (rig.voice.active) << "engine " << c.engine;
+        }
+    }
+}
+
+//==============================================================================
+TEST (VoiceExtremes, AllSettingsAtTheirLimitsStayFinite)
+{
+    const auto& table = params();
+    for (bool atMax : { false, true })
+    {
+        for (float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+        {
+            for (int engine = 0; engine < kNumEngineTypes; ++engine)
+            {
+                for (int note : { 0, 127 })
+                {
+                    Rig rig (rate);
+                    for (int i = 0; i < kNumParams; ++i)
+                        rig.snapshot.values[(size_t) i] = atMax ? table[(size_t) i].maxValue : table[(size_t) i].minValue;
+                    rig.snapshot.values[(size_t) local::engine] = (float) engine;
+                    rig.context.tuneRatio = rig.snapshot[row::kb_tune] / 440.0f;
+                    rig.context.velocityCurve = (int) rig.snapshot[row::kb_velcurve];
+                    rig.context.bendSemitones[0] = atMax ? 12.0f : -12.0f;
+
+                    for (float velocity : { 0.0f, 1.0f / 127.0f, 1.0f })
+                    {
+                        rig.start (engine, note, velocity);
+                        auto x = rig.render (0.05);
+                        rig.context.bendSemitones[0] = -rig.context.bendSemitones[0];
+                        const auto held = rig.render (0.05);
+                        rig.voice.release (rig.snapshot);
+                        const auto tail = rig.render (0.1);
+                        x.insert (x.end(), held.begin(), held.end());
+                        x.insert (x.end(), tail.begin(), tail.end());
+                        for (float s : x)
+                        {
+                            ASSERT_TRUE (std::isfinite (s) && std::abs (s) < 4.0f)
+                                << "engine " << engine << " note " << note << " rate " << rate
+                                << (atMax ? " max" : " min") << " velocity " << velocity;
+                        }
+                        ASSERT_TRUE (std::isfinite (rig.voice.level));
+                    }
+                }
+            }
+        }
+    }
+}
+
+//==============================================================================
+TEST (VoiceHelpers, BurstWindowTracksTheHalfSineOverLongBursts)
+{
+    for (int length : { 1, 7, 96, 2304 })
+    {
+        HalfSineWindow w;
+        w.start (length);
+        for (int j = 0; j < length; ++j)
+            ASSERT_NEAR (w.next(), std::sin (j * M_PI / length), 1e-4) << "length " << length << " j " << j;
+    }
+}
+
+} // namespace
+} // namespace sv::dsp
