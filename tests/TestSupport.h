@@ -1,0 +1,20 @@
+#pragma once
+
+// Small helpers shared by the tests.
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+namespace sv::test
+{
+
+/** The HOME folder this test process runs in (fresh for every process). */
+inline juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
+
+/** Runs the message loop for a while so timers and posted calls execute. */
+inline void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+} // namespace sv::test

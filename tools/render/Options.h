@@ -1,0 +1,34 @@
+#pragma once
+
+// Command-line options of sorvane-render and their parsing.
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+namespace sv::render
+{
+
+struct Options
+{
+    juce::File input, output;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    bool highQuality = true;
+    std::vector<std::pair<int, float>> sets; // row index, value in the row's unit, in order
+    double tailSeconds = 3.0;
+    double bpm = 120.0;
+    int channels = 2;
+    bool stats = false;
+    bool listParams = false;
+    bool help = false;
+};
+
+/** Parses argv; on failure returns nothing and sets error to one line naming the problem. */
+std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error);
+
+juce::String usageText();
+
+} // namespace sv::render

@@ -1,0 +1,145 @@
+// sorvane-render: renders a standard MIDI file through the instrument exactly
+// as a host would (prepareToPlay, then processBlock block by block with the
+// MIDI at its sample positions) and writes the output bus to a 32-bit float WAV.
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include "Options.h"
+#include "PluginProcessor.h"
+#include "RenderSession.h"
+
+namespace
+{
+constexpr int kExitBadInput = 2;
+constexpr int kExitFailure = 1;
+
+int fail (const juce::String& message, int status = kExitBadInput)
+{
+    std::fprintf (stderr, "sorvane-render: %s\n", message.toRawUTF8());
+    return status;
+}
+
+const char* kindName (sv::ParamKind kind)
+{
+    switch (kind)
+    {
+        case sv::ParamKind::Continuous: return "continuous";
+        case sv::ParamKind::Choice: return "choice";
+        case sv::ParamKind::Toggle: return "toggle";
+        case sv::ParamKind::Integer: return "integer";
+    }
+    return "?";
+}
+
+const char* unitName (sv::Unit unit)
+{
+    static const char* const names[] = { "none", "percent", "bipolar-percent", "hertz", "seconds", "semitones",
+                                         "cents", "decibels", "pan", "octaves", "number", "note", "drawbar" };
+    return names[(int) unit];
+}
+
+void listParams()
+{
+    const auto& rows = sv::params();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& r = rows[i];
+        std::printf ("%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", (int) i, r.id.c_str(), r.name.c_str(), r.shortName.c_str(),
+                     juce::String (r.minValue).toRawUTF8(), juce::String (r.maxValue).toRawUTF8(),
+                     juce::String (r.defaultValue).toRawUTF8(), kindName (r.kind), unitName (r.unit));
+    }
+}
+
+/** A progress bar on stderr, shown only on a terminal and only once a render takes over a second. */
+class Progress
+{
+public:
+    Progress() : enabled (isatty (STDERR_FILENO) != 0), start (std::chrono::steady_clock::now()) {}
+
+    void update (double fraction)
+    {
+        if (! enabled)
+            return;
+        const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        if (elapsed < 1.0)
+            return;
+        const int percent = (int) std::floor (fraction * 100.0);
+        if (percent == lastPercent)
+            return;
+        lastPercent = percent;
+        const int filled = percent * 30 / 100;
+        std::fprintf (stderr, "\r[%.*s%.*s] %3d%%", filled, "##############################", 30 - filled,
+                      "                              ", percent);
+        std::fflush (stderr);
+        shown = true;
+    }
+
+    void finish()
+    {
+        if (shown)
+            std::fprintf (stderr, "\n");
+    }
+
+private:
+    bool enabled;
+    std::chrono::steady_clock::time_point start;
+    int lastPercent = -1;
+    bool shown = false;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    juce::String error;
+    auto options = sv::render::parseOptions (args, error);
+    if (! options.has_value())
+    {
+        std::fprintf (stderr, "sorvane-render: %s\n%s", error.toRawUTF8(), sv::render::usageText().toRawUTF8());
+        return kExitBadInput;
+    }
+    if (options->help)
+    {
+        std::printf ("%s", sv::render::usageText().toRawUTF8());
+        return 0;
+    }
+    if (options->listParams)
+    {
+        listParams();
+        return 0;
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    sv::render::MidiEvents events;
+    if (! sv::render::readMidiFile (options->input, options->sampleRate, events, error))
+        return fail (error);
+
+    SorvaneProcessor processor;
+    Progress progress;
+    sv::render::Result result;
+    juce::AudioBuffer<float> audio;
+    if (! sv::render::render (processor, *options, events, audio, result,
+                              [&progress] (double fraction) { progress.update (fraction); }, error))
+        return fail (error);
+    progress.finish();
+
+    if (! sv::render::writeWav (audio, options->sampleRate, options->output, error))
+        return fail (error, kExitFailure);
+
+    if (options->stats)
+        std::printf ("{\"seconds\": %.6f, \"peak\": %.6f, \"rms\": %.6f, \"realtime_factor\": %.3f, "
+                     "\"max_voices\": %d, \"latency_samples\": %d}\n",
+                     result.seconds, result.peak, result.rms, result.realtimeFactor, result.maxVoices,
+                     result.latencySamples);
+    return 0;
+}
