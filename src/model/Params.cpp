@@ -1,0 +1,599 @@
+#include "model/Params.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+namespace sv
+{
+
+namespace choice
+{
+    const std::array<const char*, 6> kEngines { "TINE", "REED", "DRAWBAR", "MALLET", "CLAV", "STRINGS" };
+    const std::array<const char*, 3> kModes { "SINGLE", "LAYER", "SPLIT" };
+    const std::array<const char*, 4> kVelCurves { "SOFT", "NORMAL", "HARD", "FIXED" };
+    const std::array<const char*, 3> kTremShapes { "SINE", "TRIANGLE", "SQUARE" };
+    const std::array<const char*, 3> kPerc { "OFF", "2ND", "3RD" };
+    const std::array<const char*, 2> kPercDecay { "FAST", "SLOW" };
+    const std::array<const char*, 2> kPercVol { "SOFT", "NORMAL" };
+    const std::array<const char*, 7> kVibrato { "OFF", "V1", "V2", "V3", "C1", "C2", "C3" };
+    const std::array<const char*, 6> kMaterials { "VIBES", "MARIMBA", "STEEL PAN", "KALIMBA", "GLOCK", "WOOD" };
+    const std::array<const char*, 4> kClavPickups { "NECK", "BRIDGE", "BOTH", "OUT OF PHASE" };
+    const std::array<const char*, 4> kAmpTypes { "TUBE", "SUITCASE", "TWIN", "GRIT" };
+    const std::array<const char*, 4> kStages { "4", "6", "8", "12" };
+    const std::array<const char*, 3> kChorusTypes { "CHORUS", "ENSEMBLE", "DIMENSION" };
+    const std::array<const char*, 3> kRotarySpeeds { "SLOW", "FAST", "BRAKE" };
+    const std::array<const char*, 12> kDivisions { "1/32", "1/16T", "1/16", "1/16D", "1/8T", "1/8",
+                                                   "1/8D", "1/4T", "1/4", "1/4D", "1/2", "1/1" };
+    const std::array<const char*, 3> kEchoModes { "MONO", "PING-PONG", "WIDE" };
+    const std::array<const char*, 3> kReverbTypes { "SPRING", "PLATE", "HALL" };
+
+    const std::array<int, 4> kStageCounts { 4, 6, 8, 12 };
+    // Quarter-note beats: triplets are two thirds and dotted values one and a
+    // half times their plain length.
+    const std::array<float, 12> kDivisionBeats { 0.125f, 1.0f / 6.0f, 0.25f, 0.375f, 1.0f / 3.0f, 0.5f,
+                                                 0.75f, 2.0f / 3.0f, 1.0f, 1.5f, 2.0f, 4.0f };
+} // namespace choice
+
+const std::array<const char*, 9> kDrawbarShortLabels { "16", "513", "8", "4", "223", "2", "135", "113", "1" };
+const std::array<const char*, 9> kDrawbarFootageLabels { "16'", "5 1/3'", "8'", "4'", "2 2/3'",
+                                                         "2'", "1 3/5'", "1 1/3'", "1'" };
+
+namespace
+{
+
+//==============================================================================
+// Table construction
+
+/** Appends rows to the table; each declaration returns the row it made so the
+    caller can adjust a flag (only `varies` is ever changed afterwards). */
+struct Builder
+{
+    std::vector<ParamInfo>& rows;
+
+    ParamInfo& add (std::string id, std::string name, std::string shortName,
+                    float min, float max, float def, Unit unit, bool logarithmic)
+    {
+        ParamInfo p;
+        p.id = std::move (id);
+        p.name = std::move (name);
+        p.shortName = std::move (shortName);
+        p.minValue = min;
+        p.maxValue = max;
+        p.defaultValue = def;
+        p.kind = ParamKind::Continuous;
+        p.logarithmic = logarithmic;
+        p.unit = unit;
+        rows.push_back (std::move (p));
+        return rows.back();
+    }
+
+    ParamInfo& pct (std::string id, std::string name, std::string shortName, float def)
+    {
+        return add (std::move (id), std::move (name), std::move (shortName), 0.0f, 1.0f, def, Unit::Percent, false);
+    }
+
+    ParamInfo& integer (std::string id, std::string name, std::string shortName,
+                        float min, float max, float def, Unit unit)
+    {
+        auto& p = add (std::move (id), std::move (name), std::move (shortName), min, max, def, unit, false);
+        p.kind = ParamKind::Integer;
+        return p;
+    }
+
+    ParamInfo& toggle (std::string id, std::string name, std::string shortName, bool on)
+    {
+        auto& p = add (std::move (id), std::move (name), std::move (shortName), 0.0f, 1.0f, on ? 1.0f : 0.0f,
+                       Unit::None, false);
+        p.kind = ParamKind::Toggle;
+        return p;
+    }
+
+    template <size_t N>
+    ParamInfo& choice (std::string id, std::string name, std::string shortName,
+                       const std::array<const char*, N>& list, int count, int def)
+    {
+        jassert (count >= 1 && (size_t) count <= N);
+        auto& p = add (std::move (id), std::move (name), std::move (shortName), 0.0f, (float) (count - 1),
+                       (float) def, Unit::None, false);
+        p.kind = ParamKind::Choice;
+        p.choices.assign (list.begin(), list.begin() + count);
+        return p;
+    }
+};
+
+template <size_t N>
+int countOf (const std::array<const char*, N>&) { return (int) N; }
+
+/** The 75 rows of one part; the two parts differ only in prefixes and in the
+    default engine and level (the lower part starts as quieter strings). */
+void addPart (Builder& b, int part)
+{
+    using namespace choice;
+    const std::string id = part == 0 ? "u_" : "l_";
+    const std::string nm = part == 0 ? "Upper " : "Lower ";
+    const bool lower = part != 0;
+
+    // Common to every engine
+    b.toggle (id + "on", nm + "On", "ON", true).varies = false;
+    b.choice (id + "engine", nm + "Engine", "ENGINE", kEngines, countOf (kEngines), lower ? 5 : 0).varies = false;
+    b.add (id + "level", nm + "Level", "LEVEL", -40.0f, 6.0f, lower ? -6.0f : 0.0f, Unit::Decibels, false).varies = false;
+    b.add (id + "pan", nm + "Pan", "PAN", -1.0f, 1.0f, 0.0f, Unit::Pan, false);
+    b.integer (id + "octave", nm + "Octave", "OCTAVE", -2.0f, 2.0f, 0.0f, Unit::Octaves).varies = false;
+    b.add (id + "tune", nm + "Tune", "TUNE", -50.0f, 50.0f, 0.0f, Unit::Cents, false).varies = false;
+    b.pct (id + "velocity", nm + "Velocity", "VELOCITY", 0.7f);
+    b.integer (id + "bend", nm + "Bend Range", "BEND", 0.0f, 12.0f, 2.0f, Unit::Semitones).varies = false;
+    b.toggle (id + "pedal", nm + "Sustain Pedal", "PEDAL", true).varies = false;
+    b.pct (id + "tone", nm + "Tone", "TONE", 0.78f);
+    b.add (id + "attack", nm + "Attack", "ATTACK", 0.001f, 4.0f, 0.001f, Unit::Seconds, true);
+    b.add (id + "release", nm + "Release", "RELEASE", -1.0f, 1.0f, 0.0f, Unit::BipolarPercent, false);
+    b.toggle (id + "fxbus", nm + "Effects Chain", "FX CHAIN", true).varies = false;
+    b.pct (id + "echo", nm + "Echo Send", "ECHO", 1.0f);
+    b.pct (id + "reverb", nm + "Reverb Send", "REVERB", 1.0f);
+    b.toggle (id + "trem_on", nm + "Tremolo", "TREMOLO", false).varies = false;
+    b.add (id + "trem_rate", nm + "Tremolo Rate", "RATE", 0.3f, 12.0f, 4.5f, Unit::Hertz, true);
+    b.pct (id + "trem_depth", nm + "Tremolo Depth", "DEPTH", 0.5f);
+    b.choice (id + "trem_shape", nm + "Tremolo Shape", "SHAPE", kTremShapes, countOf (kTremShapes), 0);
+    b.pct (id + "trem_stereo", nm + "Tremolo Stereo", "STEREO", 1.0f);
+
+    // Tine
+    b.pct (id + "tn_bell", nm + "Tine Bell", "BELL", 0.45f);
+    b.pct (id + "tn_bark", nm + "Tine Bark", "BARK", 0.35f);
+    b.pct (id + "tn_pickup", nm + "Tine Pickup", "PICKUP", 0.4f);
+    b.pct (id + "tn_hammer", nm + "Tine Hammer", "HAMMER", 0.5f);
+    b.pct (id + "tn_decay", nm + "Tine Decay", "DECAY", 0.55f);
+    b.pct (id + "tn_damper", nm + "Tine Damper", "DAMPER", 0.35f);
+    b.pct (id + "tn_beat", nm + "Tine Beat", "BEAT", 0.3f);
+    b.pct (id + "tn_keyoff", nm + "Tine Key Off", "KEY OFF", 0.25f);
+
+    // Reed
+    b.pct (id + "rd_bite", nm + "Reed Bite", "BITE", 0.45f);
+    b.pct (id + "rd_buzz", nm + "Reed Buzz", "BUZZ", 0.3f);
+    b.pct (id + "rd_reed", nm + "Reed Attack", "REED", 0.4f);
+    b.pct (id + "rd_hammer", nm + "Reed Hammer", "HAMMER", 0.5f);
+    b.pct (id + "rd_decay", nm + "Reed Decay", "DECAY", 0.5f);
+    b.pct (id + "rd_damper", nm + "Reed Damper", "DAMPER", 0.3f);
+    b.pct (id + "rd_body", nm + "Reed Body", "BODY", 0.4f);
+    b.pct (id + "rd_keyoff", nm + "Reed Key Off", "KEY OFF", 0.2f);
+
+    // Drawbar organ: the classic "888000000" registration.
+    static constexpr float kRegistration[9] { 8, 8, 8, 0, 0, 0, 0, 0, 0 };
+    for (size_t i = 0; i < kDrawbarShortLabels.size(); ++i)
+        b.integer (id + "db_" + kDrawbarShortLabels[i], nm + "Drawbar " + kDrawbarFootageLabels[i],
+                   kDrawbarFootageLabels[i], 0.0f, 8.0f, kRegistration[i], Unit::Drawbar);
+
+    b.choice (id + "db_perc", nm + "Percussion", "PERC", kPerc, countOf (kPerc), 0);
+    b.choice (id + "db_percdecay", nm + "Percussion Decay", "PERC DEC", kPercDecay, countOf (kPercDecay), 0);
+    b.choice (id + "db_percvol", nm + "Percussion Volume", "PERC VOL", kPercVol, countOf (kPercVol), 1);
+    b.pct (id + "db_click", nm + "Key Click", "CLICK", 0.4f);
+    b.choice (id + "db_vib", nm + "Vibrato Chorus", "VIB/CHO", kVibrato, countOf (kVibrato), 0);
+    b.pct (id + "db_leak", nm + "Leakage", "LEAKAGE", 0.2f);
+
+    // Mallet
+    b.choice (id + "ml_material", nm + "Mallet Material", "MATERIAL", kMaterials, countOf (kMaterials), 0);
+    b.pct (id + "ml_hardness", nm + "Mallet Hardness", "HARDNESS", 0.5f);
+    b.pct (id + "ml_decay", nm + "Mallet Decay", "DECAY", 0.5f);
+    b.pct (id + "ml_position", nm + "Strike Position", "POSITION", 0.3f);
+    b.pct (id + "ml_resonance", nm + "Resonator", "RESONATOR", 0.5f);
+    b.add (id + "ml_motorrate", nm + "Motor Rate", "MOTOR", 1.0f, 10.0f, 4.5f, Unit::Hertz, true);
+    b.pct (id + "ml_motordepth", nm + "Motor Depth", "MOTOR DEP", 0.0f);
+    b.pct (id + "ml_damp", nm + "Mallet Damping", "DAMP", 0.6f);
+
+    // Clav
+    b.choice (id + "cl_pickup", nm + "Clav Pickups", "PICKUPS", kClavPickups, countOf (kClavPickups), 2);
+    b.pct (id + "cl_mute", nm + "Clav Mute", "MUTE", 0.0f);
+    b.pct (id + "cl_bright", nm + "Clav Brightness", "BRIGHT", 0.6f);
+    b.pct (id + "cl_decay", nm + "Clav Decay", "DECAY", 0.5f);
+    b.pct (id + "cl_pluck", nm + "Clav Pluck", "PLUCK", 0.6f);
+    b.pct (id + "cl_keyoff", nm + "Clav Key Off", "KEY OFF", 0.4f);
+    b.pct (id + "cl_wah", nm + "Clav Wah", "WAH", 0.0f);
+    b.pct (id + "cl_wahspeed", nm + "Clav Wah Speed", "WAH SPEED", 0.5f);
+
+    // String machine
+    b.pct (id + "st_violin", nm + "Strings Violin", "VIOLIN", 0.6f);
+    b.pct (id + "st_cello", nm + "Strings Cello", "CELLO", 0.5f);
+    b.pct (id + "st_bright", nm + "Strings Brightness", "BRIGHT", 0.55f);
+    b.add (id + "st_attack", nm + "Strings Swell", "SWELL", 0.005f, 4.0f, 0.25f, Unit::Seconds, true);
+    b.add (id + "st_release", nm + "Strings Fade", "FADE", 0.05f, 6.0f, 0.8f, Unit::Seconds, true);
+    b.pct (id + "st_ensemble", nm + "Strings Ensemble", "ENSEMBLE", 0.7f);
+    b.pct (id + "st_detune", nm + "Strings Detune", "DETUNE", 0.3f);
+    b.pct (id + "st_motion", nm + "Strings Motion", "MOTION", 0.2f);
+}
+
+void addGlobal (Builder& b)
+{
+    using namespace choice;
+
+    // Keyboard
+    b.choice ("kb_mode", "Keyboard Mode", "MODE", kModes, countOf (kModes), 0).varies = false;
+    b.integer ("kb_split", "Split Point", "SPLIT", 36.0f, 96.0f, 60.0f, Unit::Note).varies = false;
+    b.choice ("kb_velcurve", "Velocity Curve", "VEL CURVE", kVelCurves, countOf (kVelCurves), 1).varies = false;
+    b.add ("kb_tune", "Master Tune", "TUNE", 430.0f, 450.0f, 440.0f, Unit::Hertz, false).varies = false;
+
+    // Amp
+    b.toggle ("dr_on", "Amp", "AMP", false).varies = false;
+    b.choice ("dr_type", "Amp Type", "TYPE", kAmpTypes, countOf (kAmpTypes), 1);
+    b.pct ("dr_drive", "Amp Drive", "DRIVE", 0.3f);
+    b.pct ("dr_tone", "Amp Tone", "TONE", 0.5f);
+    b.add ("dr_bass", "Amp Bass", "BASS", -12.0f, 12.0f, 0.0f, Unit::Decibels, false);
+    b.add ("dr_mid", "Amp Mid", "MID", -12.0f, 12.0f, 0.0f, Unit::Decibels, false);
+    b.add ("dr_treble", "Amp Treble", "TREBLE", -12.0f, 12.0f, 0.0f, Unit::Decibels, false);
+    b.add ("dr_level", "Amp Level", "LEVEL", -12.0f, 12.0f, 0.0f, Unit::Decibels, false);
+
+    // Phaser
+    b.toggle ("ph_on", "Phaser", "PHASER", false).varies = false;
+    b.add ("ph_rate", "Phaser Rate", "RATE", 0.05f, 8.0f, 0.4f, Unit::Hertz, true);
+    b.pct ("ph_depth", "Phaser Depth", "DEPTH", 0.7f);
+    b.add ("ph_feedback", "Phaser Feedback", "FEEDBACK", 0.0f, 0.95f, 0.35f, Unit::Percent, false);
+    b.choice ("ph_stages", "Phaser Stages", "STAGES", kStages, countOf (kStages), 0);
+    b.pct ("ph_stereo", "Phaser Stereo", "STEREO", 0.5f);
+    b.pct ("ph_mix", "Phaser Mix", "MIX", 0.5f);
+
+    // Chorus
+    b.toggle ("ch_on", "Chorus", "CHORUS", false).varies = false;
+    b.choice ("ch_type", "Chorus Type", "TYPE", kChorusTypes, countOf (kChorusTypes), 0);
+    b.add ("ch_rate", "Chorus Rate", "RATE", 0.05f, 6.0f, 0.6f, Unit::Hertz, true);
+    b.pct ("ch_depth", "Chorus Depth", "DEPTH", 0.5f);
+    b.pct ("ch_width", "Chorus Width", "WIDTH", 1.0f);
+    b.pct ("ch_mix", "Chorus Mix", "MIX", 0.4f);
+
+    // Rotary speaker
+    b.toggle ("ro_on", "Rotary", "ROTARY", false).varies = false;
+    b.choice ("ro_speed", "Rotary Speed", "SPEED", kRotarySpeeds, countOf (kRotarySpeeds), 0).varies = false;
+    b.pct ("ro_accel", "Rotary Ramp", "RAMP", 0.5f);
+    b.add ("ro_balance", "Horn Drum Balance", "HORN/DRUM", -1.0f, 1.0f, 0.0f, Unit::BipolarPercent, false);
+    b.pct ("ro_distance", "Mic Distance", "DISTANCE", 0.5f);
+    b.pct ("ro_drive", "Rotary Drive", "DRIVE", 0.2f);
+    b.pct ("ro_mix", "Rotary Mix", "MIX", 1.0f);
+
+    // Echo
+    b.toggle ("ec_on", "Echo", "ECHO", false).varies = false;
+    b.add ("ec_time", "Echo Time", "TIME", 0.03f, 1.5f, 0.36f, Unit::Seconds, true);
+    b.toggle ("ec_sync", "Echo Sync", "SYNC", false);
+    b.choice ("ec_div", "Echo Division", "DIVISION", kDivisions, countOf (kDivisions), 6);
+    b.add ("ec_feedback", "Echo Feedback", "FEEDBACK", 0.0f, 0.95f, 0.35f, Unit::Percent, false);
+    b.pct ("ec_wow", "Wow And Flutter", "WOW", 0.3f);
+    b.pct ("ec_tone", "Echo Tone", "TONE", 0.5f);
+    b.choice ("ec_mode", "Echo Mode", "MODE", kEchoModes, countOf (kEchoModes), 1);
+    b.pct ("ec_mix", "Echo Mix", "MIX", 0.25f);
+
+    // Reverb
+    b.toggle ("rv_on", "Reverb", "REVERB", true).varies = false;
+    b.choice ("rv_type", "Reverb Type", "TYPE", kReverbTypes, countOf (kReverbTypes), 1);
+    b.add ("rv_decay", "Reverb Decay", "DECAY", 0.3f, 12.0f, 2.2f, Unit::Seconds, true);
+    b.add ("rv_predelay", "Reverb Predelay", "PREDELAY", 0.0f, 0.2f, 0.015f, Unit::Seconds, false);
+    b.pct ("rv_tone", "Reverb Tone", "TONE", 0.55f);
+    b.pct ("rv_width", "Reverb Width", "WIDTH", 1.0f);
+    b.pct ("rv_mix", "Reverb Mix", "MIX", 0.2f);
+
+    // Master EQ and output
+    b.add ("eq_bass", "Bass", "BASS", -12.0f, 12.0f, 0.0f, Unit::Decibels, false);
+    b.add ("eq_mid", "Mid", "MID", -12.0f, 12.0f, 0.0f, Unit::Decibels, false);
+    b.add ("eq_midfreq", "Mid Frequency", "MID FREQ", 200.0f, 5000.0f, 1000.0f, Unit::Hertz, true);
+    b.add ("eq_treble", "Treble", "TREBLE", -12.0f, 12.0f, 0.0f, Unit::Decibels, false);
+    b.add ("mst_width", "Width", "WIDTH", 0.0f, 1.5f, 1.0f, Unit::Percent, false);
+    b.add ("mst_volume", "Volume", "VOLUME", -24.0f, 6.0f, -3.0f, Unit::Decibels, false).varies = false;
+}
+
+std::vector<ParamInfo> build()
+{
+    std::vector<ParamInfo> rows;
+    rows.reserve (kNumParams);
+    Builder b { rows };
+    addPart (b, 0);
+    addPart (b, 1);
+    addGlobal (b);
+    jassert ((int) rows.size() == kNumParams);
+    return rows;
+}
+
+//==============================================================================
+// Number formatting helpers
+
+/** Nearest integer with exact halves going to the even neighbour. */
+double roundHalfEven (double x)
+{
+    const double r = std::round (x); // halves away from zero
+    if (std::abs (x - std::trunc (x)) == 0.5)
+        return 2.0 * std::round (x / 2.0);
+    return r;
+}
+
+/** Whole-number conversion that cannot overflow on out-of-range values. */
+int toInt (double x)
+{
+    if (! std::isfinite (x))
+        return 0;
+    return (int) std::clamp (x, -1.0e9, 1.0e9);
+}
+
+/** Fixed notation with exactly `decimals` digits after the point. A value that
+    prints as zero loses its sign, so tiny negatives never read "-0.0". */
+juce::String fixed (double value, int decimals)
+{
+    char buffer[64];
+    std::snprintf (buffer, sizeof (buffer), "%.*f", decimals, value);
+    juce::String text (buffer);
+
+    if (text.startsWithChar ('-') && text.substring (1).containsOnly ("0."))
+        text = text.substring (1);
+
+    return text;
+}
+
+juce::String signedInt (int n)
+{
+    return (n > 0 ? "+" : "") + juce::String (n);
+}
+
+juce::String formatContinuous (const ParamInfo& info, float value, bool compact)
+{
+    switch (info.unit)
+    {
+        case Unit::Percent:
+            return juce::String (toInt (roundHalfEven (value * 100.0f))) + "%";
+
+        case Unit::BipolarPercent:
+            return signedInt (toInt (roundHalfEven (value * 100.0f))) + "%";
+
+        case Unit::Hertz:
+            if (value >= 1000.0f)
+                return trimZeros (fixed (value / 1000.0f, value >= 10000.0f ? 1 : 2)) + " kHz";
+            if (value >= 10.0f)
+                return juce::String (toInt (roundHalfEven (value))) + " Hz";
+            return trimZeros (fixed (value, 2)) + " Hz";
+
+        case Unit::Seconds:
+            if (value < 0.0015f && info.minValue > 0.0f)
+                return "NATURAL";
+            if (value < 0.1f)
+                return trimZeros (fixed (value * 1000.0f, 1)) + " ms";
+            if (value < 1.0f)
+                return juce::String (toInt (roundHalfEven (value * 1000.0f))) + " ms";
+            return trimZeros (fixed (value, value < 10.0f ? 2 : 1)) + " s";
+
+        case Unit::Semitones:
+        {
+            const float m = std::round (value * 10.0f) / 10.0f;
+            auto text = trimZeros (fixed (m, 1));
+            if (m > 0.0f)
+                text = "+" + text;
+            return compact ? text : text + " st";
+        }
+
+        case Unit::Cents:
+            return signedInt (toInt (roundHalfEven (value))) + " ct";
+
+        case Unit::Decibels:
+        {
+            if (value <= -39.95f && info.minValue <= -40.0f)
+                return "OFF";
+            float m = std::round (value * 10.0f) / 10.0f;
+            if (std::abs (m) < 0.05f)
+                m = 0.0f;
+            return (m > 0.0f ? "+" : "") + fixed (m, 1) + " dB";
+        }
+
+        case Unit::Pan:
+        {
+            const int p = toInt (roundHalfEven (value * 100.0f));
+            if (p == 0)
+                return "CENTER";
+            return p < 0 ? "L" + juce::String (-p) : "R" + juce::String (p);
+        }
+
+        case Unit::None:
+        case Unit::Octaves:
+        case Unit::Number:
+        case Unit::Note:
+        case Unit::Drawbar:
+        default:
+            return trimZeros (fixed (value, 2));
+    }
+}
+
+} // namespace
+
+//==============================================================================
+
+const std::vector<ParamInfo>& params()
+{
+    static const std::vector<ParamInfo> table = build();
+    return table;
+}
+
+int indexOfId (const std::string& id)
+{
+    static const std::unordered_map<std::string, int> index = []
+    {
+        std::unordered_map<std::string, int> map;
+        const auto& rows = params();
+        map.reserve (rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            map.emplace (rows[i].id, (int) i);
+        return map;
+    }();
+
+    const auto it = index.find (id);
+    return it != index.end() ? it->second : -1;
+}
+
+float toNorm (const ParamInfo& info, float value)
+{
+    if (info.minValue >= info.maxValue)
+        return 0.0f;
+
+    float norm;
+    if (info.logarithmic)
+        norm = std::log (std::max (value, info.minValue) / info.minValue) / std::log (info.maxValue / info.minValue);
+    else
+        norm = (value - info.minValue) / (info.maxValue - info.minValue);
+
+    // NaN fails both comparisons and so lands on 0.
+    return norm > 0.0f ? std::min (norm, 1.0f) : 0.0f;
+}
+
+float fromNorm (const ParamInfo& info, float norm)
+{
+    norm = norm > 0.0f ? std::min (norm, 1.0f) : 0.0f;
+
+    if (info.logarithmic)
+        return info.minValue * std::pow (info.maxValue / info.minValue, norm);
+
+    return info.minValue + norm * (info.maxValue - info.minValue);
+}
+
+float roundHalfAway (float value)
+{
+    return std::round (value);
+}
+
+float sanitise (const ParamInfo& info, float value)
+{
+    if (! std::isfinite (value))
+        value = info.defaultValue;
+
+    value = std::clamp (value, info.minValue, info.maxValue);
+
+    if (info.kind != ParamKind::Continuous)
+        value = roundHalfAway (value);
+
+    return value;
+}
+
+juce::String trimZeros (const juce::String& text)
+{
+    if (! text.containsChar ('.'))
+        return text;
+
+    auto trimmed = text.trimCharactersAtEnd ("0");
+    if (trimmed.endsWithChar ('.'))
+        trimmed = trimmed.dropLastCharacters (1);
+    return trimmed;
+}
+
+juce::String noteName (int note)
+{
+    static const char* const kNames[12] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    note = std::clamp (note, 0, 127);
+    return juce::String (kNames[note % 12]) + juce::String (note / 12 - 1);
+}
+
+juce::String formatValue (const ParamInfo& info, float value, bool compact)
+{
+    // A display never shows "nan": an unusable value reads as the row's default,
+    // the same value the storing rule would put there.
+    if (! std::isfinite (value))
+        value = info.defaultValue;
+
+    switch (info.kind)
+    {
+        case ParamKind::Toggle:
+            return value > 0.5f ? "ON" : "OFF";
+
+        case ParamKind::Choice:
+        {
+            if (info.choices.empty())
+                return {};
+            const int last = (int) info.choices.size() - 1;
+            const int index = std::clamp (toInt (roundHalfAway (value)), 0, last);
+            const auto& text = info.choices[(size_t) index];
+            if (compact && text == "OUT OF PHASE")
+                return "PHASE";
+            return juce::String (text);
+        }
+
+        case ParamKind::Integer:
+        {
+            const int n = toInt (roundHalfAway (value));
+            switch (info.unit)
+            {
+                case Unit::Semitones: return compact ? signedInt (n) : signedInt (n) + " st";
+                case Unit::Octaves:   return signedInt (n) + " OCT";
+                case Unit::Note:      return noteName (n);
+                default:              return juce::String (n);
+            }
+        }
+
+        case ParamKind::Continuous:
+        default:
+            return formatContinuous (info, value, compact);
+    }
+}
+
+//==============================================================================
+
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& row : params())
+    {
+        const juce::ParameterID pid { juce::String (row.id), 0 };
+        const juce::String name (row.name);
+        const ParamInfo* info = &row; // the table outlives every processor
+
+        // The host's text is the panel's text; a host that asks for a short
+        // string gets it cut the way the framework's own formatters do.
+        auto text = [info] (float value, int maximumLength)
+        {
+            auto s = formatValue (*info, value, false);
+            return maximumLength > 0 ? s.substring (0, maximumLength) : s;
+        };
+
+        switch (row.kind)
+        {
+            case ParamKind::Continuous:
+            {
+                juce::NormalisableRange<float> range (row.minValue, row.maxValue, 0.0f, 1.0f);
+
+                if (row.logarithmic)
+                {
+                    // Geometric mapping, identical to toNorm/fromNorm, so the
+                    // host's normalised value is the program's.
+                    range = juce::NormalisableRange<float> (
+                        row.minValue, row.maxValue,
+                        [] (float start, float end, float x) { return start * std::pow (end / start, x); },
+                        [] (float start, float end, float v)
+                        { return std::log (std::max (v, start) / start) / std::log (end / start); });
+                }
+
+                layout.add (std::make_unique<juce::AudioParameterFloat> (
+                    pid, name, range, row.defaultValue,
+                    juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)));
+                break;
+            }
+
+            case ParamKind::Choice:
+            {
+                juce::StringArray options;
+                for (const auto& option : row.choices)
+                    options.add (juce::String (option));
+
+                layout.add (std::make_unique<juce::AudioParameterChoice> (
+                    pid, name, options, toInt (roundHalfAway (row.defaultValue))));
+                break;
+            }
+
+            case ParamKind::Toggle:
+                layout.add (std::make_unique<juce::AudioParameterBool> (pid, name, row.defaultValue > 0.5f));
+                break;
+
+            case ParamKind::Integer:
+                layout.add (std::make_unique<juce::AudioParameterInt> (
+                    pid, name, toInt (row.minValue), toInt (row.maxValue), toInt (roundHalfAway (row.defaultValue)),
+                    juce::AudioParameterIntAttributes().withStringFromValueFunction (
+                        [info] (int value, int maximumLength)
+                        {
+                            auto s = formatValue (*info, (float) value, false);
+                            return maximumLength > 0 ? s.substring (0, maximumLength) : s;
+                        })));
+                break;
+        }
+    }
+
+    return layout;
+}
+
+} // namespace sv
