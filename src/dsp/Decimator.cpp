@@ -39,8 +39,13 @@ void Decimator::prepare()
     {
         const int a = i - kCentre;
         // Ideal half-band low-pass (cut-off at a quarter of the input rate).
+        // Its taps at even, non-zero distance are exactly zero (sin(k*pi) = 0).
         double ideal = 0.5;
-        if (a != 0)
+        if (a % 2 == 0 && a != 0)
+        {
+            ideal = 0.0;
+        }
+        else if (a != 0)
         {
             const double x = a * pi * 0.5;
             ideal = 0.5 * std::sin (x) / x;

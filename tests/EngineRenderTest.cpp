@@ -1,0 +1,290 @@
+// Rendering frame of the engine: sample-accurate note starts at any block
+// size and voice rate, the decimator's delay at the double voice rate, the
+// rate rule for high quality, the idle bypass, and finite output for every
+// parameter at its extremes.
+
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EngineRig.h"
+
+namespace sv::test
+{
+namespace
+{
+
+using dsp::Engine;
+
+// ---------------------------------------------------------------------------
+
+class EngineTiming : public testing::TestWithParam<std::tuple<bool, int>>
+{
+};
+
+TEST_P (EngineTiming, NoteStartsAtItsOwnSample)
+{
+    const auto [highQuality, blockSize] = GetParam();
+    constexpr int kLength = 2048;
+
+    EngineRig reference (48000.0, 512, highQuality);
+    const auto ref = reference.render (kLength, { { 0, noteOn (60, 90) } });
+    ASSERT_GT (peakOf (ref), 0.01f);
+    if (! highQuality)
+    {
+        ASSERT_NE (ref[0], 0.0f) << "a note sounds from its first sample";
+    }
+
+    for (const int offset : { 1, 13, 32, 100, 301 })
+    {
+        SCOPED_TRACE (testing::Message() << "note at sample " << offset);
+        EngineRig rig (48000.0, blockSize, highQuality);
+        const auto out = rig.render (offset + kLength, { { offset, noteOn (60, 90) } });
+
+        for (int i = 0; i < offset; ++i)
+            ASSERT_EQ (out[(size_t) i], 0.0f) << "sound before the note at sample " << i;
+
+        float worst = 0.0f;
+        for (int i = 0; i < kLength; ++i)
+            worst = std::max (worst, std::abs (out[(size_t) (offset + i)] - ref[(size_t) i]));
+        EXPECT_LT (worst, 1e-5f) << "the note must start exactly at its sample";
+        EXPECT_EQ (out, rig.right) << "both outputs carry the same sum for now";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EngineBlockSizes, EngineTiming,
+                          testing::Combine (testing::Bool(), testing::Values (16, 17, 64, 100, 512)),
+                          [] (const testing::TestParamInfo<std::tuple<bool, int>>& info)
+                          {
+                              return std::string (std::get<0> (info.param) ? "HighQuality" : "Normal")
+                                     + "Block" + std::to_string (std::get<1> (info.param));
+                          });
+
+TEST (EngineLatency, HighQualityOutputLagsByNineteenSamples)
+{
+    // The same note at 44.1 kHz and at 88.2 kHz: the decimated signal must
+    // line up with the plain one 19 host samples later, at the same level.
+    EngineRig plain (44100.0, 256, false);
+    EngineRig doubled (44100.0, 256, true);
+    ASSERT_EQ (plain.engine->latencySamples(), 0);
+    ASSERT_EQ (doubled.engine->latencySamples(), 19);
+
+    const auto a = plain.render (8192, { { 0, noteOn (57, 100) } });
+    const auto b = doubled.render (8192, { { 0, noteOn (57, 100) } });
+
+    int bestLag = -1;
+    double best = -1e30;
+    for (int lag = 0; lag <= 40; ++lag)
+    {
+        double sum = 0.0;
+        for (int i = 0; i + lag < 8192; ++i)
+            sum += (double) a[(size_t) i] * b[(size_t) (i + lag)];
+        if (sum > best)
+        {
+            best = sum;
+            bestLag = lag;
+        }
+    }
+    EXPECT_EQ (bestLag, 19);
+
+    auto rms = [] (const std::vector<float>& x, size_t from)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < x.size(); ++i)
+            sum += (double) x[i] * x[i];
+        return std::sqrt (sum / (double) (x.size() - from));
+    };
+    EXPECT_NEAR (20.0 * std::log10 (rms (b, 1024) / rms (a, 1024)), 0.0, 1.0);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST (EngineRates, HighQualityDoublesTheVoiceRateOnlyBelow71424Hz)
+{
+    struct Case { double rate; bool highQuality; int oversampling; int latency; };
+    for (const auto c : { Case { 44100.0, true, 2, 19 }, Case { 48000.0, true, 2, 19 }, Case { 71423.0, true, 2, 19 },
+                          Case { 71424.0, true, 1, 0 }, Case { 96000.0, true, 1, 0 }, Case { 44100.0, false, 1, 0 },
+                          Case { 96000.0, false, 1, 0 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, high quality " << c.highQuality);
+        Engine engine;
+        engine.prepare (c.rate, 128, c.highQuality);
+        EXPECT_EQ (engine.oversampling, c.oversampling);
+        EXPECT_EQ (engine.latencySamples(), c.latency);
+        EXPECT_FLOAT_EQ (engine.context.voiceRate, (float) (c.rate * c.oversampling));
+        EXPECT_EQ (engine.voiceBuffer[0].size(), (size_t) (c.oversampling * 128 + 64));
+        EXPECT_EQ (engine.partBuffer[1].size(), (size_t) (128 + 64));
+        for (const auto& bus : engine.busBuffer)
+            EXPECT_EQ (bus.size(), (size_t) (128 + 64));
+    }
+}
+
+TEST (EngineRates, TinyAndOversizedBlocksAreSafe)
+{
+    EngineRig rig (48000.0, 8);
+    EXPECT_EQ (rig.engine->blockSize, 16);
+
+    // More samples than prepared: the engine renders its block and silences the rest.
+    std::vector<float> left (40, 1.0f), right (40, 1.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent (noteOn (60), 0);
+    rig.engine->process (left.data(), right.data(), 40, midi, rig.snapshot, rig.host);
+    EXPECT_GT (peakOf (left, 0, 16), 0.0f);
+    EXPECT_EQ (peakOf (left, 16), 0.0f);
+    EXPECT_EQ (peakOf (right, 16), 0.0f);
+
+    // Events past the end of a call take effect at its last sample.
+    EngineRig late (48000.0, 64);
+    late.render (64, { { 0, noteOn (60) } });
+    juce::MidiBuffer past;
+    past.addEvent (noteOff (60), 500);
+    std::vector<float> l (64), r (64);
+    late.engine->process (l.data(), r.data(), 64, past, late.snapshot, late.host);
+    EXPECT_EQ (late.voiceState(), "U60r");
+}
+
+TEST (EngineRates, UnpreparedEngineIsSilent)
+{
+    Engine engine;
+    std::vector<float> left (64, 1.0f), right (64, 1.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent (noteOn (60), 0);
+    engine.process (left.data(), right.data(), 64, midi, defaultSnapshot(), dsp::HostInfo {});
+    EXPECT_EQ (peakOf (left), 0.0f);
+    EXPECT_EQ (peakOf (right), 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST (EngineIdle, GoesIdleAfterOneAndAHalfSecondsAndWakesInTheSameBlock)
+{
+    EngineRig rig (48000.0, 256);
+    rig.render (4800, { { 0, noteOn (60) }, { 2400, noteOff (60) } });
+
+    int waited = 0;
+    while (rig.activeSlots() > 0 && waited < 10 * 48000)
+    {
+        rig.render (256);
+        waited += 256;
+    }
+    ASSERT_EQ (rig.activeSlots(), 0) << "the released note never ended";
+
+    rig.render (67200); // 1.4 s: not yet idle
+    EXPECT_FALSE (rig.engine->idle);
+    rig.render (7680);  // past 1.5 s
+    EXPECT_TRUE (rig.engine->idle);
+
+    const auto quiet = rig.render (48000);
+    EXPECT_EQ (peakOf (quiet), 0.0f);
+    EXPECT_EQ (peakOf (rig.right), 0.0f);
+    EXPECT_TRUE (rig.engine->idle);
+
+    // A note played into the idle engine sounds from its own sample in that block.
+    const auto woken = rig.render (256, { { 100, noteOn (64) } });
+    EXPECT_FALSE (rig.engine->idle);
+    EXPECT_EQ (peakOf (woken, 0, 100), 0.0f);
+    EXPECT_GT (peakOf (woken, 100), 0.001f);
+}
+
+// ---------------------------------------------------------------------------
+
+class EngineRobustness : public testing::TestWithParam<std::tuple<double, bool>>
+{
+};
+
+/** The engine a per-part row belongs to, or -1 for the common and global rows. */
+int engineOfRow (int row)
+{
+    if (row >= kGlobalBase)
+        return -1;
+    const int local = row % kPartParams;
+    if (local < local::tn_bell) return -1;
+    if (local < local::rd_bite) return dsp::kTine;
+    if (local < local::db_16) return dsp::kReed;
+    if (local < local::ml_material) return dsp::kDrawbar;
+    if (local < local::cl_pickup) return dsp::kMallet;
+    if (local < local::st_violin) return dsp::kClav;
+    return dsp::kStrings;
+}
+
+/** Plays a chord across the keyboard with the wheels at their ends, then lets it go. */
+std::vector<float> playHard (EngineRig& rig)
+{
+    auto out = rig.render (1536, { { 0, cc (64, 127) }, { 0, noteOn (24, 127) }, { 0, noteOn (60, 64) },
+                                   { 3, noteOn (84, 1) }, { 5, noteOn (108, 127) }, { 7, noteOn (127, 127) },
+                                   { 200, bend (0x3FFF) }, { 300, cc (1, 127) }, { 500, bend (0) },
+                                   { 700, cc (11, 127) } });
+    const auto left1 = out;
+    const auto right1 = rig.right;
+    auto tail = rig.render (1536, { { 0, cc (64, 0) }, { 0, noteOff (24) }, { 0, noteOff (60) }, { 0, noteOff (84) },
+                                    { 0, noteOff (108) }, { 0, noteOff (127) }, { 0, bend (8192) } });
+    out.insert (out.end(), right1.begin(), right1.end());
+    out.insert (out.end(), tail.begin(), tail.end());
+    out.insert (out.end(), rig.right.begin(), rig.right.end());
+    return out;
+}
+
+void expectSane (const std::vector<float>& out, const std::string& what)
+{
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (out[i])) << what << ": sample " << i;
+        ASSERT_LT (std::abs (out[i]), 100.0f) << what << ": sample " << i;
+    }
+}
+
+TEST_P (EngineRobustness, OutputStaysFiniteForEveryParameterAtItsEnds)
+{
+    const auto [rate, highQuality] = GetParam();
+    const auto& rows = params();
+    EngineRig rig (rate, 256, highQuality);
+
+    for (int row = 0; row < kNumParams; ++row)
+    {
+        const auto& info = rows[(size_t) row];
+        for (const float value : { info.minValue, info.defaultValue, info.maxValue })
+        {
+            rig.engine->prepare (rate, 256, highQuality);
+            rig.snapshot = defaultSnapshot();
+            rig.set (row::kb_mode, 1); // LAYER: both parts play
+            if (const int engine = engineOfRow (row); engine >= 0)
+                rig.set ((row / kPartParams) * kPartParams + local::engine, (float) engine);
+            rig.set (row, value);
+            expectSane (playHard (rig), info.id + " = " + std::to_string (value));
+            if (HasFatalFailure())
+                return;
+        }
+    }
+
+    // Every row at its minimum, then every row at its maximum, for each engine.
+    for (const bool atMax : { false, true })
+    {
+        for (int engine = 0; engine < dsp::kNumEngineTypes; ++engine)
+        {
+            rig.engine->prepare (rate, 256, highQuality);
+            for (int row = 0; row < kNumParams; ++row)
+                rig.set (row, atMax ? rows[(size_t) row].maxValue : rows[(size_t) row].minValue);
+            rig.set (row::u_on, 1.0f);
+            rig.set (row::l_on, 1.0f);
+            rig.set (row::kb_mode, 1);
+            rig.setPart (0, local::engine, (float) engine);
+            rig.setPart (1, local::engine, (float) ((engine + 3) % dsp::kNumEngineTypes));
+            expectSane (playHard (rig), std::string (atMax ? "all at max" : "all at min") + ", engine " + std::to_string (engine));
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EngineRates, EngineRobustness,
+                          testing::Combine (testing::Values (44100.0, 48000.0, 96000.0), testing::Bool()),
+                          [] (const testing::TestParamInfo<std::tuple<double, bool>>& info)
+                          {
+                              return std::to_string ((int) std::get<0> (info.param))
+                                     + (std::get<1> (info.param) ? "HighQuality" : "Normal");
+                          });
+
+} // namespace
+} // namespace sv::test
