@@ -36,7 +36,7 @@ Step latch (bool down) { return { Act::Latch, down ? 1 : 0 }; }
 Step learn() { return { Act::Learn }; }
 Step cap (int voices) { return { Act::Cap, voices }; }
 Step panicRequest() { return { Act::Panic }; }
-Step zeroVelocityNoteOn (int key) { return { Act::Raw, key }; }
+Step rawNoteOn (int key, int velocity) { return { Act::Raw, key, velocity }; }
 
 struct KeyboardCase
 {
@@ -63,10 +63,11 @@ const std::vector<KeyboardCase>& keyboardCases()
         { "SplitLowerOffIsSilentBelow", { { row::kb_mode, kSplit }, { row::kb_split, 60 }, { lOn, 0 } }, { on (59) }, "" },
         { "SplitLowerOffStillPlaysAbove", { { row::kb_mode, kSplit }, { row::kb_split, 60 }, { lOn, 0 } }, { on (60) }, "U60" },
         { "SinglePartsOffSilent", { { row::u_on, 0 } }, { on (60) }, "" },
+        { "KeyAbove127Ignored", {}, { rawNoteOn (200, 100) }, "" },
 
         // Note off and retrigger
         { "NoteOffReleases", {}, { on (60), off (60) }, "U60r" },
-        { "ZeroVelocityNoteOnIsNoteOff", {}, { on (60), zeroVelocityNoteOn (60) }, "U60r" },
+        { "ZeroVelocityNoteOnIsNoteOff", {}, { on (60), rawNoteOn (60, 0) }, "U60r" },
         { "RetriggerReplacesTheVoice", {}, { on (60), on (60) }, "U60" },
         { "RetriggerReplacesAReleasedVoice", {}, { on (60), off (60), on (60) }, "U60" },
         { "RetriggerInLayerReplacesBoth", { { row::kb_mode, kLayer } }, { on (60), on (60) }, "U60 L60" },
@@ -130,7 +131,7 @@ TEST_P (EngineKeyboardTable, LeavesTheExpectedVoices)
             case Act::Panic: rig.engine->panicRequested = true; rig.render (64); break;
             case Act::Raw:
             {
-                const juce::uint8 bytes[3] { 0x90, (juce::uint8) step.a, 0 };
+                const juce::uint8 bytes[3] { 0x90, (juce::uint8) step.a, (juce::uint8) step.b };
                 rig.send (juce::MidiMessage (bytes, 3));
                 break;
             }

@@ -33,7 +33,7 @@ void Engine::handleEvent (const juce::uint8* data, int size, const Snapshot& sna
         return;
 
     const int status = data[0] & 0xF0;    // the channel is ignored
-    const int first = data[1] & 0x7F;
+    const int first = data[1];              // a key number >= 128 is ignored below
     const int second = size >= 3 ? (data[2] & 0x7F) : 0;
 
     switch (status)
@@ -54,7 +54,7 @@ void Engine::handleEvent (const juce::uint8* data, int size, const Snapshot& sna
         case 0xB0:
             if (size < 3)
                 return;
-            switch (first)
+            switch (first & 0x7F)
             {
                 case 1:   modWheel (second); return;
                 case 11:  expression = ((float) second / 127.0f) * ((float) second / 127.0f); return;
@@ -84,7 +84,7 @@ void Engine::handleEvent (const juce::uint8* data, int size, const Snapshot& sna
             if (size < 3)
                 return;
             // 14-bit value, centre 8192: -1 .. +0.99988
-            bendTarget = (float) ((second * 128 + first) - 8192) / 8192.0f;
+            bendTarget = (float) ((second * 128 + (first & 0x7F)) - 8192) / 8192.0f;
             return;
 
         default:
