@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "dsp/Engine.h"
 #include "model/Params.h"
 
 class SorvaneProcessor : public juce::AudioProcessor
@@ -53,13 +54,18 @@ public:
     float getValue (int index) const { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 
     /** Voices sounding in the last block (the most a render reaches is reported in its statistics). */
-    int soundingVoices() const { return 0; }
+    int soundingVoices() const { return engine.activeVoices.load (std::memory_order_relaxed); }
+
+    /** Message thread: switches the double voice rate, re-preparing the engine while audio is suspended,
+        and remembers the choice in the settings file. */
+    void setHighQuality (bool on);
 
     /** The per-user settings file (quality, takeover, editor preferences). */
     juce::File settingsFile() const;
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
+    sv::dsp::Engine engine;
 
     std::array<std::atomic<float>*, sv::kNumParams> rawValues {};
     std::array<juce::RangedAudioParameter*, sv::kNumParams> params {};
@@ -71,6 +77,9 @@ public:
     juce::MidiKeyboardState keyboardState;
 
 private:
+    void updateLatency();
+    void updateCpuMeter (double startMs, int numSamples);
+
     sv::Snapshot snapshot;
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer filteredMidi, chunkMidi;

@@ -104,8 +104,7 @@ int main (int argc, char** argv)
     auto options = sv::render::parseOptions (args, error);
     if (! options.has_value())
     {
-        std::fprintf (stderr, "sorvane-render: %s\n%s", error.toRawUTF8(), sv::render::usageText().toRawUTF8());
-        return kExitBadInput;
+        return fail (error + " (see --help)");
     }
     if (options->help)
     {

@@ -1,0 +1,221 @@
+// The audio processor as a host sees it: buses, parameters, the audio
+// callback's outer steps, quality and latency, and the no-allocation rule.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "AllocationCounter.h"
+#include "PluginProcessor.h"
+#include "TestSupport.h"
+#include "model/Settings.h"
+
+namespace
+{
+juce::MidiBuffer notesAt (std::initializer_list<std::pair<int, int>> keysAndSamples, bool on = true)
+{
+    juce::MidiBuffer midi;
+    for (auto [key, sample] : keysAndSamples)
+        midi.addEvent (on ? juce::MidiMessage::noteOn (1, key, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, key),
+                       sample);
+    return midi;
+}
+
+/** Renders blocks through processBlock; the first block carries midi. */
+juce::AudioBuffer<float> renderBlocks (SorvaneProcessor& processor, int channels, int blockSize, int blocks,
+                                       juce::MidiBuffer midi)
+{
+    juce::AudioBuffer<float> all (channels, blockSize * blocks);
+    juce::AudioBuffer<float> block (channels, blockSize);
+    for (int b = 0; b < blocks; ++b)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+        midi.clear();
+        for (int ch = 0; ch < channels; ++ch)
+            all.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
+    }
+    return all;
+}
+} // namespace
+
+TEST (Processor, PresentsItselfToTheHost)
+{
+    SorvaneProcessor processor;
+    EXPECT_EQ (processor.getName(), "Sorvane");
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 6.0);
+    EXPECT_EQ (processor.getBusCount (true), 0);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (processor.apvts.state.getType().toString(), "PARAMS");
+
+    const auto& hostParams = processor.getParameters();
+    ASSERT_EQ (hostParams.size(), sv::kNumParams);
+    for (int i = 0; i < sv::kNumParams; ++i)
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (hostParams[i]);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->paramID.toStdString(), sv::params()[(size_t) i].id);
+        EXPECT_FLOAT_EQ (processor.getValue (i), sv::params()[(size_t) i].defaultValue) << i;
+    }
+
+    juce::AudioProcessor::BusesLayout layout;
+    for (auto set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(),
+                      juce::AudioChannelSet::create5point1() })
+    {
+        layout.outputBuses = { set };
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), set.size() <= 2) << set.getDescription();
+    }
+}
+
+TEST (Processor, UnpreparedBlockIsSilentAndDropsMidi)
+{
+    SorvaneProcessor processor;
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.applyGain (0.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 256);
+    auto midi = notesAt ({ { 60, 0 } });
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
+    EXPECT_TRUE (midi.isEmpty());
+}
+
+TEST (Processor, StoresValuesSanitised)
+{
+    SorvaneProcessor processor;
+    processor.setValue (sv::row::kb_split, 200.0f);
+    EXPECT_EQ (processor.getValue (sv::row::kb_split), 96.0f);
+    processor.setValue (sv::local::octave, 1.5f); // integer rows round half away from zero
+    EXPECT_EQ (processor.getValue (sv::local::octave), 2.0f);
+    processor.setValue (sv::local::tone, std::nanf (""));
+    EXPECT_FLOAT_EQ (processor.getValue (sv::local::tone), 0.78f);
+    processor.setNormalised (sv::row::eq_midfreq, 0.5f, true); // geometric midpoint of 200..5000
+    EXPECT_NEAR (processor.getValue (sv::row::eq_midfreq), 1000.0f, 0.5f);
+}
+
+TEST (Processor, PlaysNotesAndEmitsNoMidi)
+{
+    SorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    auto midi = notesAt ({ { 60, 100 } });
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.001f);
+    EXPECT_EQ (processor.soundingVoices(), 1);
+}
+
+TEST (Processor, OnScreenKeyboardNotesReachTheEngine)
+{
+    SorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    processor.keyboardState.noteOn (1, 64, 0.8f);
+    auto out = renderBlocks (processor, 2, 512, 2, {});
+    EXPECT_GT (out.getMagnitude (0, 0, 1024), 0.001f);
+}
+
+TEST (Processor, MonoBusGetsTheAverageAndExtraChannelsAreCleared)
+{
+    // Layer mode with the lower part panned differently gives two distinct channels... until the part chain
+    // exists both channels are equal, so the average must equal either of them.
+    SorvaneProcessor stereo, mono;
+    juce::AudioProcessor::BusesLayout monoLayout;
+    monoLayout.outputBuses = { juce::AudioChannelSet::mono() };
+    ASSERT_TRUE (mono.setBusesLayout (monoLayout));
+    stereo.prepareToPlay (48000.0, 256);
+    mono.prepareToPlay (48000.0, 256);
+
+    auto s = renderBlocks (stereo, 2, 256, 8, notesAt ({ { 60, 10 }, { 67, 30 } }));
+    auto m = renderBlocks (mono, 1, 256, 8, notesAt ({ { 60, 10 }, { 67, 30 } }));
+    for (int i = 0; i < s.getNumSamples(); ++i)
+        ASSERT_NEAR (m.getSample (0, i), 0.5f * (s.getSample (0, i) + s.getSample (1, i)), 1e-6f) << i;
+
+    juce::AudioBuffer<float> wide (4, 256);
+    for (int ch = 0; ch < 4; ++ch)
+        juce::FloatVectorOperations::fill (wide.getWritePointer (ch), 0.25f, 256);
+    juce::MidiBuffer none;
+    stereo.processBlock (wide, none);
+    EXPECT_EQ (wide.getMagnitude (2, 0, 256), 0.0f);
+    EXPECT_EQ (wide.getMagnitude (3, 0, 256), 0.0f);
+}
+
+TEST (Processor, LongHostBlocksAreCutIntoPreparedChunks)
+{
+    SorvaneProcessor small, large;
+    small.prepareToPlay (48000.0, 64);
+    large.prepareToPlay (48000.0, 1024);
+    // A host handing 1024 samples to a processor prepared for 64 must still play
+    // the note at its sample and render the whole block.
+    auto a = renderBlocks (small, 2, 1024, 2, notesAt ({ { 60, 700 } }));
+    auto b = renderBlocks (large, 2, 1024, 2, notesAt ({ { 60, 700 } }));
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        ASSERT_NEAR (a.getSample (0, i), b.getSample (0, i), 1e-5f) << i;
+    EXPECT_EQ (a.getMagnitude (0, 0, 700), 0.0f);
+    EXPECT_GT (a.getMagnitude (0, 700, 200), 0.001f);
+}
+
+TEST (Processor, QualityDecidesLatencyAndIsRemembered)
+{
+    SorvaneProcessor processor;
+    ASSERT_TRUE (processor.highQuality.load());
+    processor.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), 19);
+    processor.prepareToPlay (96000.0, 512); // no double rate at or above 71424 Hz
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+
+    processor.prepareToPlay (44100.0, 512);
+    processor.setHighQuality (false);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (sv::settings::read (processor.settingsFile(), "highQuality").value_or ("?"), "0");
+
+    SorvaneProcessor next; // a new instance starts with the remembered choice
+    EXPECT_FALSE (next.highQuality.load());
+    next.setHighQuality (true);
+    EXPECT_EQ (sv::settings::read (next.settingsFile(), "highQuality").value_or ("?"), "1");
+}
+
+TEST (Processor, OfflineRenderingRestoresTheFullVoiceCap)
+{
+    SorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    processor.engine.voiceCap = 4;
+    processor.setNonRealtime (true);
+    renderBlocks (processor, 2, 256, 1, {});
+    EXPECT_EQ (processor.engine.voiceCap.load(), 40);
+}
+
+TEST (Processor, AudioCallbackNeverAllocatesInSteadyState)
+{
+    SorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    processor.setValue (sv::row::kb_mode, 1.0f); // layer: two voices per key
+    processor.setValue (sv::local::engine + sv::kPartParams, 1.0f); // lower part on REED
+
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+    processor.processBlock (block, midi); // first block may settle lazily built state
+
+    sv::test::AllocationScope scope;
+    for (int b = 0; b < 200; ++b)
+    {
+        midi.clear();
+        // Enough overlapping notes to exceed the voice cap, so voices are stolen,
+        // plus pedal, bend and controller traffic.
+        const int key = 30 + (b * 7) % 70;
+        midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) (40 + b % 80)), b % 256);
+        if (b > 30)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 30 + ((b - 30) * 7) % 70), (b * 3) % 256);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, (b / 20) % 2 ? 127 : 0), 5);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, (b * 517) % 16384), 9);
+        midi.addEvent (juce::MidiMessage::controllerEvent (15, 70, b % 128), 11); // controller pot
+        processor.processBlock (block, midi);
+    }
+    EXPECT_EQ (scope.count(), 0u);
+}

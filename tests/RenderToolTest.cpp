@@ -1,0 +1,179 @@
+// sorvane-render end to end: the binary as a musician runs it.
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "TestSupport.h"
+
+namespace
+{
+struct CommandResult
+{
+    int status = -1;
+    juce::String out, err;
+};
+
+CommandResult runRender (const juce::String& arguments)
+{
+    auto dir = sv::test::freshFolder();
+    auto outFile = dir.getChildFile ("render.out");
+    auto errFile = dir.getChildFile ("render.err");
+    const auto command = juce::String ("'") + SORVANE_RENDER_PATH + "' " + arguments + " >'" + outFile.getFullPathName()
+                       + "' 2>'" + errFile.getFullPathName() + "'";
+    const int raw = std::system (command.toRawUTF8());
+    CommandResult result;
+    result.status = WIFEXITED (raw) ? WEXITSTATUS (raw) : -1;
+    result.out = outFile.loadFileAsString();
+    result.err = errFile.loadFileAsString();
+    return result;
+}
+
+juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
+
+/** A one-track MIDI file: note 60 at 0.5 s for 0.25 s, at 120 bpm. */
+juce::File writeShortMidi (const juce::File& folder)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 480);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 720);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (track);
+    auto target = folder.getChildFile ("short.mid");
+    juce::FileOutputStream stream (target);
+    stream.setPosition (0);
+    stream.truncate();
+    file.writeTo (stream);
+    return target;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
+}
+} // namespace
+
+TEST (RenderTool, RendersTheMidiPlusTailAsFloatWavWithStats)
+{
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto wavFile = folder.getChildFile ("out.wav");
+    auto result = runRender ("--stats --rate 44100 --tail 1 " + quoted (midi) + " " + quoted (wavFile));
+    ASSERT_EQ (result.status, 0) << result.err;
+
+    auto reader = openWav (wavFile);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->bitsPerSample, 32u);
+    EXPECT_TRUE (reader->usesFloatingPointData);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    // Last event at 0.75 s, then one second of tail.
+    EXPECT_EQ (reader->lengthInSamples, 44100 * 7 / 4);
+
+    auto stats = juce::JSON::parse (result.out.trim());
+    ASSERT_TRUE (stats.isObject()) << result.out;
+    EXPECT_NEAR ((double) stats["seconds"], 1.75, 1e-6);
+    EXPECT_GT ((double) stats["peak"], 0.01);
+    EXPECT_GT ((double) stats["rms"], 0.0);
+    EXPECT_GT ((double) stats["realtime_factor"], 0.0);
+    EXPECT_EQ ((int) stats["max_voices"], 1);
+    EXPECT_EQ ((int) stats["latency_samples"], 19); // high quality at 44.1 kHz
+
+    // The note starts at 0.5 s: silence before it, sound after.
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    EXPECT_EQ (audio.getMagnitude (0, 0, 22050), 0.0f);
+    EXPECT_GT (audio.getMagnitude (0, 22050, 4410), 0.01f);
+}
+
+TEST (RenderTool, MonoBusAndSettingsFromTheCommandLine)
+{
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto wavFile = folder.getChildFile ("mono.wav");
+    auto quiet = runRender ("--stats --channels 1 --hq off --set u_level=-40 --set kb_mode=2 " + quoted (midi) + " "
+                            + quoted (wavFile));
+    ASSERT_EQ (quiet.status, 0) << quiet.err;
+    auto reader = openWav (wavFile);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 1u);
+    EXPECT_EQ ((int) juce::JSON::parse (quiet.out)["latency_samples"], 0);
+
+    // An out-of-range value is clamped as the processor clamps it, not refused.
+    auto clamped = runRender ("--set u_octave=9 --set kb_mode=1 " + quoted (midi) + " " + quoted (wavFile));
+    EXPECT_EQ (clamped.status, 0) << clamped.err;
+}
+
+TEST (RenderTool, ListsTheParameterTable)
+{
+    auto result = runRender ("--list-params");
+    ASSERT_EQ (result.status, 0);
+    auto lines = juce::StringArray::fromLines (result.out.trimEnd());
+    ASSERT_EQ (lines.size(), 204);
+    auto first = juce::StringArray::fromTokens (lines[0], "\t", "");
+    ASSERT_EQ (first.size(), 9);
+    EXPECT_EQ (first[0], "0");
+    EXPECT_EQ (first[1], "u_on");
+    EXPECT_EQ (first[2], "Upper On");
+    EXPECT_EQ (juce::StringArray::fromTokens (lines[151], "\t", "")[1], "kb_split");
+}
+
+struct BadInvocation
+{
+    const char* name;
+    const char* arguments; // {mid} and {wav} are replaced by real paths
+    const char* expectedInMessage;
+};
+
+void PrintTo (const BadInvocation& invocation, std::ostream* os) { *os << invocation.name; }
+
+class RenderToolErrors : public testing::TestWithParam<BadInvocation>
+{
+};
+
+TEST_P (RenderToolErrors, ExitWithStatusTwoAndOneLineAndNoOutputFile)
+{
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto garbage = folder.getChildFile ("garbage.mid");
+    garbage.replaceWithText ("this is not a MIDI file");
+    auto wavFile = folder.getChildFile ("never.wav");
+
+    auto arguments = juce::String (GetParam().arguments)
+                         .replace ("{mid}", quoted (midi))
+                         .replace ("{garbage}", quoted (garbage))
+                         .replace ("{wav}", quoted (wavFile));
+    auto result = runRender (arguments);
+
+    EXPECT_EQ (result.status, 2);
+    EXPECT_EQ (juce::StringArray::fromLines (result.err.trimEnd()).size(), 1) << result.err;
+    EXPECT_TRUE (result.err.contains (GetParam().expectedInMessage)) << result.err;
+    EXPECT_FALSE (wavFile.exists());
+    // No temporary file is left behind either.
+    EXPECT_EQ (wavFile.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.wav*"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RenderTool, RenderToolErrors,
+    testing::Values (BadInvocation { "MissingFile", "/nonexistent/x.mid {wav}", "no such file" },
+                     BadInvocation { "Malformed", "{garbage} {wav}", "not a valid standard MIDI file" },
+                     BadInvocation { "UnknownId", "--set u_nonsense=1 {mid} {wav}", "unknown parameter id" },
+                     BadInvocation { "NotANumber", "--set u_level=loud {mid} {wav}", "not a number" },
+                     BadInvocation { "MissingValue", "{mid} {wav} --rate", "missing value after --rate" },
+                     BadInvocation { "MissingOutput", "{mid}", "missing OUTPUT.wav" },
+                     BadInvocation { "BadChannels", "--channels 3 {mid} {wav}", "--channels" },
+                     BadInvocation { "UnknownOption", "--loud {mid} {wav}", "unknown option" }),
+    [] (const testing::TestParamInfo<BadInvocation>& info) { return std::string (info.param.name); });
+
+TEST (RenderTool, AFailedRenderKeepsAnExistingOutputFile)
+{
+    auto wavFile = sv::test::freshFolder().getChildFile ("keep.wav");
+    wavFile.replaceWithText ("previous render");
+    auto result = runRender ("/nonexistent/x.mid " + quoted (wavFile));
+    EXPECT_EQ (result.status, 2);
+    EXPECT_EQ (wavFile.loadFileAsString(), "previous render");
+}
