@@ -177,3 +177,38 @@ TEST (RenderTool, AFailedRenderKeepsAnExistingOutputFile)
     EXPECT_EQ (result.status, 2);
     EXPECT_EQ (wavFile.loadFileAsString(), "previous render");
 }
+
+struct ModeCase
+{
+    const char* name;
+    const char* settings;
+    int expectedVoices;
+};
+
+void PrintTo (const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderToolModes : public testing::TestWithParam<ModeCase>
+{
+};
+
+TEST_P (RenderToolModes, KeyboardModesReachTheRightParts)
+{
+    // Key 60 against each mode: the statistics report how many voices sounded at once.
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto result = runRender ("--stats --tail 0.5 " + juce::String (GetParam().settings) + " " + quoted (midi) + " "
+                             + quoted (folder.getChildFile ("mode.wav")));
+    ASSERT_EQ (result.status, 0) << result.err;
+    auto stats = juce::JSON::parse (result.out);
+    EXPECT_EQ ((int) stats["max_voices"], GetParam().expectedVoices);
+    EXPECT_GT ((double) stats["peak"], 0.001);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RenderTool, RenderToolModes,
+    testing::Values (ModeCase { "Single", "--set kb_mode=0", 1 },
+                     ModeCase { "Layer", "--set kb_mode=1 --set l_engine=1", 2 },
+                     ModeCase { "SplitUpperSide", "--set kb_mode=2 --set kb_split=60", 1 },
+                     ModeCase { "SplitLowerSide", "--set kb_mode=2 --set kb_split=61 --set l_engine=1", 1 },
+                     ModeCase { "LayerWithLowerOff", "--set kb_mode=1 --set l_on=0", 1 }),
+    [] (const testing::TestParamInfo<ModeCase>& info) { return std::string (info.param.name); });
