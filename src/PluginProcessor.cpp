@@ -34,9 +34,18 @@ SorvaneProcessor::SorvaneProcessor()
     }
 
     highQuality = sv::settings::readHighQuality (settingsFile());
+
+    // The control surface (pages, screens, controller link, surface thread) is built here.
+
+    loadPatch (0, 0);
+    startTimer (50);
 }
 
-SorvaneProcessor::~SorvaneProcessor() = default;
+SorvaneProcessor::~SorvaneProcessor()
+{
+    stopTimer();
+    // The surface is destroyed here (its thread stopped, the controller link left).
+}
 
 juce::File SorvaneProcessor::settingsFile() const
 {
@@ -181,44 +190,6 @@ void SorvaneProcessor::updateCpuMeter (double startMs, int numSamples)
 juce::AudioProcessorEditor* SorvaneProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
-}
-
-void SorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void SorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml != nullptr && xml->hasTagNameIgnoringNamespace (apvts.state.getType().toString()))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
-void SorvaneProcessor::setValue (int index, float value)
-{
-    if (index < 0 || index >= sv::kNumParams)
-        return;
-    auto* param = params[(size_t) index];
-    const float norm = param->convertTo0to1 (sv::sanitise (sv::params()[(size_t) index], value));
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (norm);
-    param->endChangeGesture();
-}
-
-void SorvaneProcessor::setNormalised (int index, float norm, bool gesture)
-{
-    if (index < 0 || index >= sv::kNumParams)
-        return;
-    const auto& info = sv::params()[(size_t) index];
-    auto* param = params[(size_t) index];
-    const float value = sv::sanitise (info, sv::fromNorm (info, norm));
-    if (gesture)
-        param->beginChangeGesture();
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-    if (gesture)
-        param->endChangeGesture();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

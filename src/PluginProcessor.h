@@ -1,7 +1,8 @@
 #pragma once
 
 // The instrument's audio processor: owns the host parameters, the sound
-// engine and the undo history, and runs the audio callback.
+// engine and the undo history, runs the audio callback, and is the one place
+// that tracks the current patch (which one, edited or not, compare on or off).
 
 #include <array>
 #include <atomic>
@@ -11,8 +12,9 @@
 
 #include "dsp/Engine.h"
 #include "model/Params.h"
+#include "model/Patch.h"
 
-class SorvaneProcessor : public juce::AudioProcessor
+class SorvaneProcessor : public juce::AudioProcessor, public juce::Timer
 {
 public:
     SorvaneProcessor();
@@ -34,21 +36,46 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 6.0; }
 
-    // programs (the factory patches arrive with the patch library)
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // host programs: the factory patches, in build order
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram (int program) override;
+    const juce::String getProgramName (int program) override;
     void changeProgramName (int, const juce::String&) override {}
 
     // host state
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Every 50 ms: takes a split point learned from the keyboard, and decides whether the sound is edited. */
+    void timerCallback() override;
+
     /** Sets a row in its own unit: sanitised, then one complete host gesture. */
     void setValue (int index, float value);
     /** Sets a row from 0..1 (geometric on logarithmic rows); gesture wraps it in begin/end. */
     void setNormalised (int index, float norm, bool gesture);
+
+    /** Rotary speed from the surface: 0 slow, 1 fast, 2 brake; takes over from the modulation wheel. */
+    void setRotarySpeed (int speed);
+
+    // Patches (message thread).
+    void loadPatch (int category, int index);
+    void stepPatch (int delta);
+    void initPatch();
+    void setCompare (bool on);
+    /** Saves the current sound as a user patch; false (and nothing changed) when the file cannot be written. */
+    bool saveCurrentAsUser (const juce::String& name, bool overwrite);
+    /** After the user list changed (rename, delete): finds the current user patch's file again. */
+    void refreshCurrentFromLibrary();
+
+    struct CurrentPatch
+    {
+        juce::String name;
+        int category = 0;
+        int index = -1;
+        juce::File file;
+    };
+    CurrentPatch current() const;
 
     /** Current value of a row in its own unit. */
     float getValue (int index) const { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
@@ -73,12 +100,37 @@ public:
     std::atomic<bool> highQuality { true };
     std::atomic<float> cpuLoad { 0.0f };
 
+    std::atomic<bool> edited { false };
+    std::atomic<bool> comparing { false };
+    std::atomic<juce::int64> patchGeneration { 0 };
+    std::atomic<int> focus { 0 }; // the part the surface edits: 0 upper, 1 lower
+
+    // Where the control surface stands; kept here and saved with the host state.
+    std::atomic<int> surfaceSection { 0 };
+    std::atomic<int> surfacePage { 0 };
+    std::atomic<int> surfacePlay { 0 };
+
     /** The on-screen keyboard's state; its notes are merged into the block's MIDI. */
     juce::MidiKeyboardState keyboardState;
 
 private:
+    void loadPatchData (const sv::Patch& patch, int category, int index);
+    void setStoredValue (int index, float value); // sanitised, no gesture, only when it changes
+    float sanitisedValue (int index, float value) const;
+    void restoreSurfacePosition (const juce::String& text);
     void updateLatency();
     void updateCpuMeter (double startMs, int numSamples);
+
+    std::array<float, sv::kNumParams> referenceValues {};
+    std::array<float, sv::kNumParams> editBuffer {};
+
+    juce::CriticalSection currentLock; // guards the four current-patch fields
+    juce::String currentName { "INIT" };
+    int currentCategory = 0;
+    int currentIndex = -1;
+    juce::File currentFile;
+    int currentProgram = 0;
+    std::atomic<bool> loading { false };
 
     sv::Snapshot snapshot;
     juce::AudioBuffer<float> scratch;

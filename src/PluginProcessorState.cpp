@@ -1,0 +1,129 @@
+// Host state: the current sound with the identity of its patch, the part in
+// focus and where the control surface stood, wrapped in the framework's
+// state block so the standalone application and plug-in hosts restore it.
+
+#include "PluginProcessor.h"
+
+#include "model/PatchLibrary.h"
+
+namespace
+{
+constexpr int kStateVersion = 1;
+const juce::Identifier kStateTag { "SorvaneState" };
+} // namespace
+
+void SorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto patch = current();
+
+    juce::XmlElement xml (kStateTag);
+    xml.setAttribute ("version", kStateVersion);
+    xml.setAttribute ("patchName", patch.name);
+    xml.setAttribute ("category", patch.category);
+    xml.setAttribute ("index", patch.index);
+    xml.setAttribute ("userFile", patch.file == juce::File() ? juce::String() : patch.file.getFullPathName());
+    xml.setAttribute ("focus", focus.load());
+    xml.setAttribute ("surface", "section=" + juce::String (surfaceSection.load()) + ";page="
+                                     + juce::String (surfacePage.load()) + ";play=" + juce::String (surfacePlay.load()));
+
+    if (auto parameters = apvts.copyState().createXml())
+        xml.addChildElement (parameters.release());
+
+    copyXmlToBinary (xml, destData);
+}
+
+void SorvaneProcessor::restoreSurfacePosition (const juce::String& text)
+{
+    for (const auto& token : juce::StringArray::fromTokens (text, ";", ""))
+    {
+        const auto key = token.upToFirstOccurrenceOf ("=", false, false).trim();
+        const int value = token.fromFirstOccurrenceOf ("=", false, false).trim().getIntValue();
+        if (key == "section")
+            surfaceSection = juce::jlimit (0, 8, value);
+        else if (key == "page")
+            surfacePage = juce::jlimit (0, 12, value);
+        else if (key == "play")
+            surfacePlay = juce::jlimit (0, 3, value);
+    }
+    // The surface thread is woken here once the surface exists.
+    engine.rotaryOverrideReset = true;
+}
+
+void SorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateTag.toString()))
+        return;
+
+    const auto parametersTag = apvts.state.getType().toString();
+    for (auto* child : xml->getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase (parametersTag))
+        {
+            loading = true;
+            auto tree = juce::ValueTree::fromXml (*child);
+            // The stored tree may spell its type in another case; the state keeps its own.
+            if (tree.getType() != apvts.state.getType())
+            {
+                juce::ValueTree renamed (apvts.state.getType());
+                renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+                tree = renamed;
+            }
+            apvts.replaceState (tree);
+            loading = false;
+            break;
+        }
+    }
+
+    juce::String name;
+    int category, index;
+    juce::File file;
+    {
+        const juce::ScopedLock sl (currentLock);
+        currentName = xml->getStringAttribute ("patchName", "INIT");
+        currentCategory = juce::jlimit (0, sv::kNumCategories - 1, xml->getIntAttribute ("category", 0));
+        currentIndex = xml->getIntAttribute ("index", -1);
+        const auto path = xml->getStringAttribute ("userFile");
+        currentFile = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+        name = currentName;
+        category = currentCategory;
+        index = currentIndex;
+        file = currentFile;
+    }
+
+    focus = xml->getStringAttribute ("focus").getDoubleValue() > 0.0 ? 1 : 0;
+    restoreSurfacePosition (xml->getStringAttribute ("surface"));
+
+    // The reference is the library's patch when it still exists, so a state saved
+    // while a patch was edited shows it as edited again; otherwise the restored
+    // sound itself counts as unedited.
+    auto& library = sv::PatchLibrary::get();
+    bool found = false;
+    if (category < sv::kNumFactoryCategories && index >= 0 && index < library.count (category)
+        && library.name (category, index) == name)
+    {
+        const auto patch = library.copy (category, index);
+        for (int i = 0; i < sv::kNumParams; ++i)
+            referenceValues[(size_t) i] = sanitisedValue (i, patch.values[(size_t) i]);
+        found = true;
+    }
+    else if (category == sv::kUserCategory && file != juce::File())
+    {
+        const int userIndex = library.userIndexOfFile (file);
+        if (userIndex >= 0)
+        {
+            const auto patch = library.copy (sv::kUserCategory, userIndex);
+            for (int i = 0; i < sv::kNumParams; ++i)
+                referenceValues[(size_t) i] = sanitisedValue (i, patch.values[(size_t) i]);
+            const juce::ScopedLock sl (currentLock);
+            currentIndex = userIndex;
+            found = true;
+        }
+    }
+    if (! found)
+        for (int i = 0; i < sv::kNumParams; ++i)
+            referenceValues[(size_t) i] = getValue (i);
+
+    ++patchGeneration;
+    undoManager.clearUndoHistory();
+}
