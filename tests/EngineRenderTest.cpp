@@ -34,7 +34,10 @@ TEST_P (EngineTiming, NoteStartsAtItsOwnSample)
     ASSERT_GT (peakOf (ref), 0.01f);
     if (! highQuality)
     {
-        ASSERT_NE (ref[0], 0.0f) << "a note sounds from its first sample";
+        // The limiter's look-ahead is the only delay at the plain voice rate.
+        const int latency = reference.engine->latencySamples();
+        ASSERT_EQ (peakOf (ref, 0, latency), 0.0f);
+        ASSERT_NE (ref[(size_t) latency], 0.0f) << "a note sounds from its first sample after the look-ahead";
     }
 
     for (const int offset : { 1, 13, 32, 100, 301 })
@@ -50,7 +53,7 @@ TEST_P (EngineTiming, NoteStartsAtItsOwnSample)
         for (int i = 0; i < kLength; ++i)
             worst = std::max (worst, std::abs (out[(size_t) (offset + i)] - ref[(size_t) i]));
         EXPECT_LT (worst, 1e-5f) << "the note must start exactly at its sample";
-        EXPECT_EQ (out, rig.right) << "both outputs carry the same sum for now";
+        EXPECT_EQ (out, rig.right) << "a centred part without stereo effects is the same on both sides";
     }
 }
 
@@ -66,10 +69,11 @@ TEST (EngineLatency, HighQualityOutputLagsByNineteenSamples)
 {
     // The same note at 44.1 kHz and at 88.2 kHz: the decimated signal must
     // line up with the plain one 19 host samples later, at the same level.
+    // Both carry the limiter's 53-sample look-ahead on top.
     EngineRig plain (44100.0, 256, false);
     EngineRig doubled (44100.0, 256, true);
-    ASSERT_EQ (plain.engine->latencySamples(), 0);
-    ASSERT_EQ (doubled.engine->latencySamples(), 19);
+    ASSERT_EQ (plain.engine->latencySamples(), 53);
+    ASSERT_EQ (doubled.engine->latencySamples(), 53 + 19);
 
     const auto a = plain.render (8192, { { 0, noteOn (57, 100) } });
     const auto b = doubled.render (8192, { { 0, noteOn (57, 100) } });
@@ -103,10 +107,11 @@ TEST (EngineLatency, HighQualityOutputLagsByNineteenSamples)
 
 TEST (EngineRates, HighQualityDoublesTheVoiceRateOnlyBelow71424Hz)
 {
+    // Latency: the limiter's look-ahead (1.2 ms rounded) plus 19 samples of decimator at the double rate.
     struct Case { double rate; bool highQuality; int oversampling; int latency; };
-    for (const auto c : { Case { 44100.0, true, 2, 19 }, Case { 48000.0, true, 2, 19 }, Case { 71423.0, true, 2, 19 },
-                          Case { 71424.0, true, 1, 0 }, Case { 96000.0, true, 1, 0 }, Case { 44100.0, false, 1, 0 },
-                          Case { 96000.0, false, 1, 0 } })
+    for (const auto c : { Case { 44100.0, true, 2, 53 + 19 }, Case { 48000.0, true, 2, 58 + 19 },
+                          Case { 71423.0, true, 2, 86 + 19 }, Case { 71424.0, true, 1, 86 }, Case { 96000.0, true, 1, 115 },
+                          Case { 44100.0, false, 1, 53 }, Case { 96000.0, false, 1, 115 } })
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, high quality " << c.highQuality);
         Engine engine;
@@ -126,10 +131,11 @@ TEST (EngineRates, TinyAndOversizedBlocksAreSafe)
     EngineRig rig (48000.0, 8);
     EXPECT_EQ (rig.engine->blockSize, 16);
 
-    // More samples than prepared: the engine renders its block and silences the rest.
+    // More samples than prepared: the engine renders its block and silences
+    // the rest. The note is already sounding past the limiter's look-ahead.
+    rig.render (128, { { 0, noteOn (60) } });
     std::vector<float> left (40, 1.0f), right (40, 1.0f);
     juce::MidiBuffer midi;
-    midi.addEvent (noteOn (60), 0);
     rig.engine->process (left.data(), right.data(), 40, midi, rig.snapshot, rig.host);
     EXPECT_GT (peakOf (left, 0, 16), 0.0f);
     EXPECT_EQ (peakOf (left, 16), 0.0f);

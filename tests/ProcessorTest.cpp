@@ -8,6 +8,7 @@
 #include "AllocationCounter.h"
 #include "PluginProcessor.h"
 #include "TestSupport.h"
+#include "model/PatchLibrary.h"
 #include "model/Settings.h"
 
 namespace
@@ -60,7 +61,8 @@ TEST (Processor, PresentsItselfToTheHost)
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (hostParams[i]);
         ASSERT_NE (withId, nullptr);
         EXPECT_EQ (withId->paramID.toStdString(), sv::params()[(size_t) i].id);
-        EXPECT_FLOAT_EQ (processor.getValue (i), sv::params()[(size_t) i].defaultValue) << i;
+        // A new instance starts on the first factory patch.
+        EXPECT_NEAR (processor.getValue (i), sv::PatchLibrary::get().factory[0].values[(size_t) i], 1e-4f) << i;
     }
 
     juce::AudioProcessor::BusesLayout layout;
@@ -122,17 +124,27 @@ TEST (Processor, OnScreenKeyboardNotesReachTheEngine)
 
 TEST (Processor, MonoBusGetsTheAverageAndExtraChannelsAreCleared)
 {
-    // Layer mode with the lower part panned differently gives two distinct channels... until the part chain
-    // exists both channels are equal, so the average must equal either of them.
+    // Layer mode with the two parts panned apart gives two distinct channels;
+    // the mono bus must carry their average.
     SorvaneProcessor stereo, mono;
     juce::AudioProcessor::BusesLayout monoLayout;
     monoLayout.outputBuses = { juce::AudioChannelSet::mono() };
     ASSERT_TRUE (mono.setBusesLayout (monoLayout));
-    stereo.prepareToPlay (48000.0, 256);
-    mono.prepareToPlay (48000.0, 256);
+    for (auto* p : { &stereo, &mono })
+    {
+        p->setValue (sv::row::kb_mode, 1.0f);
+        p->setValue (sv::local::engine + sv::kPartParams, 1.0f); // lower part on REED
+        p->setValue (sv::local::pan, -1.0f);
+        p->setValue (sv::local::pan + sv::kPartParams, 0.6f);
+        p->prepareToPlay (48000.0, 256);
+    }
 
     auto s = renderBlocks (stereo, 2, 256, 8, notesAt ({ { 60, 10 }, { 67, 30 } }));
     auto m = renderBlocks (mono, 1, 256, 8, notesAt ({ { 60, 10 }, { 67, 30 } }));
+    float difference = 0.0f;
+    for (int i = 0; i < s.getNumSamples(); ++i)
+        difference = std::max (difference, std::abs (s.getSample (0, i) - s.getSample (1, i)));
+    ASSERT_GT (difference, 0.01f) << "the panned parts must give two different channels";
     for (int i = 0; i < s.getNumSamples(); ++i)
         ASSERT_NEAR (m.getSample (0, i), 0.5f * (s.getSample (0, i) + s.getSample (1, i)), 1e-6f) << i;
 
@@ -164,14 +176,16 @@ TEST (Processor, QualityDecidesLatencyAndIsRemembered)
 {
     SorvaneProcessor processor;
     ASSERT_TRUE (processor.highQuality.load());
+    // The limiter's look-ahead (53 samples at 44.1 kHz, 115 at 96 kHz) plus
+    // the decimator's 19 at the double voice rate.
     processor.prepareToPlay (44100.0, 512);
-    EXPECT_EQ (processor.getLatencySamples(), 19);
+    EXPECT_EQ (processor.getLatencySamples(), 53 + 19);
     processor.prepareToPlay (96000.0, 512); // no double rate at or above 71424 Hz
-    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getLatencySamples(), 115);
 
     processor.prepareToPlay (44100.0, 512);
     processor.setHighQuality (false);
-    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getLatencySamples(), 53);
     EXPECT_EQ (sv::settings::read (processor.settingsFile(), "highQuality").value_or ("?"), "0");
 
     SorvaneProcessor next; // a new instance starts with the remembered choice
@@ -196,6 +210,23 @@ TEST (Processor, AudioCallbackNeverAllocatesInSteadyState)
     processor.prepareToPlay (48000.0, 256);
     processor.setValue (sv::row::kb_mode, 1.0f); // layer: two voices per key
     processor.setValue (sv::local::engine + sv::kPartParams, 1.0f); // lower part on REED
+    // Every stage of the part chains and the master in the path.
+    for (const int part : { 0, sv::kPartParams })
+    {
+        processor.setValue (part + sv::local::trem_on, 1.0f);
+        processor.setValue (part + sv::local::trem_depth, 0.8f);
+        processor.setValue (part + sv::local::tone, 0.4f);
+        processor.setValue (part + sv::local::rd_body, 0.9f);
+        processor.setValue (part + sv::local::db_vib, 6.0f);
+        processor.setValue (part + sv::local::ml_motordepth, 0.7f);
+        processor.setValue (part + sv::local::cl_wah, 0.8f);
+    }
+    processor.setValue (sv::local::fxbus + sv::kPartParams, 0.0f);
+    processor.setValue (sv::row::eq_bass, 6.0f);
+    processor.setValue (sv::row::eq_mid, -4.0f);
+    processor.setValue (sv::row::eq_treble, 3.0f);
+    processor.setValue (sv::row::mst_width, 1.4f);
+    processor.setValue (sv::row::mst_volume, 6.0f); // loud enough to keep the limiter busy
 
     juce::AudioBuffer<float> block (2, 256);
     juce::MidiBuffer midi;
@@ -205,6 +236,17 @@ TEST (Processor, AudioCallbackNeverAllocatesInSteadyState)
     sv::test::AllocationScope scope;
     for (int b = 0; b < 200; ++b)
     {
+        if (b % 20 == 10)
+        {
+            // Parameter changes go through the host parameters, which may
+            // allocate on their own; only the audio callback is counted.
+            sv::test::countAllocations = false;
+            processor.setValue (sv::local::engine + sv::kPartParams, (float) ((b / 20) % 6)); // colour stages switch
+            processor.setValue (sv::local::trem_shape, (float) ((b / 20) % 3));
+            processor.setValue (sv::local::pan, (b / 20) % 2 ? -0.7f : 0.7f);
+            processor.setValue (sv::row::eq_midfreq, 300.0f + 200.0f * (float) (b / 20));
+            sv::test::countAllocations = true;
+        }
         midi.clear();
         // Enough overlapping notes to exceed the voice cap, so voices are stolen,
         // plus pedal, bend and controller traffic.
@@ -215,6 +257,7 @@ TEST (Processor, AudioCallbackNeverAllocatesInSteadyState)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, (b / 20) % 2 ? 127 : 0), 5);
         midi.addEvent (juce::MidiMessage::pitchWheel (1, (b * 517) % 16384), 9);
         midi.addEvent (juce::MidiMessage::controllerEvent (15, 70, b % 128), 11); // controller pot
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 11, (b * 13) % 128), 13); // expression
         processor.processBlock (block, midi);
     }
     EXPECT_EQ (scope.count(), 0u);

@@ -81,7 +81,7 @@ TEST (RenderTool, RendersTheMidiPlusTailAsFloatWavWithStats)
     EXPECT_GT ((double) stats["rms"], 0.0);
     EXPECT_GT ((double) stats["realtime_factor"], 0.0);
     EXPECT_EQ ((int) stats["max_voices"], 1);
-    EXPECT_EQ ((int) stats["latency_samples"], 19); // high quality at 44.1 kHz
+    EXPECT_EQ ((int) stats["latency_samples"], 53 + 19); // limiter look-ahead, plus high quality at 44.1 kHz
 
     // The note starts at 0.5 s: silence before it, sound after.
     juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
@@ -101,7 +101,7 @@ TEST (RenderTool, MonoBusAndSettingsFromTheCommandLine)
     auto reader = openWav (wavFile);
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->numChannels, 1u);
-    EXPECT_EQ ((int) juce::JSON::parse (quiet.out)["latency_samples"], 0);
+    EXPECT_EQ ((int) juce::JSON::parse (quiet.out)["latency_samples"], 58); // the look-ahead alone at 48 kHz
 
     // An out-of-range value is clamped as the processor clamps it, not refused.
     auto clamped = runRender ("--set u_octave=9 --set kb_mode=1 " + quoted (midi) + " " + quoted (wavFile));

@@ -100,8 +100,10 @@ void Engine::prepare (double newSampleRate, int newBlockSize, bool highQuality)
     buses.echoSend = busBuffer[4].data();
     buses.reverbSend = busBuffer[5].data();
 
-    // The per-part chains are prepared here with (sampleRate, blockSize + 64),
-    // then the global effects and the master section.
+    for (auto& chain : partFx)
+        chain.prepare (sampleRate, (int) hostSize);
+    // The global effects are prepared here, in chain order.
+    master.prepare (sampleRate);
 
     fx = FxSettings {};
     resetKeyboard();
@@ -142,8 +144,7 @@ void Engine::resetKeyboard() noexcept
 
 int Engine::latencySamples() const noexcept
 {
-    const int limiterLookahead = 0; // the master limiter's look-ahead joins here
-    return limiterLookahead + (oversampling == 2 ? Decimator::kDelayOutputSamples : 0);
+    return master.lookahead + (oversampling == 2 ? Decimator::kDelayOutputSamples : 0);
 }
 
 void Engine::panic() noexcept
@@ -158,8 +159,11 @@ void Engine::panic() noexcept
     sustainLatch.store (false, std::memory_order_relaxed);
     lastSustainLatch = 0;
 
-    // The per-part chains' and the global effects' delay lines and filter
-    // states are cleared here (amp oversampler and reverb reset).
+    for (auto& chain : partFx)
+        chain.clear();
+    // The global effects' delay lines and filter states are cleared here
+    // (amp oversampler and reverb reset).
+    master.clear();
 }
 
 void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& midi,
@@ -260,24 +264,29 @@ void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& 
         meterState[part] = std::max (peakOf (partData, n), kMeterFall * meterState[part]);
         partMeter[part].store (meterState[part], std::memory_order_relaxed);
 
-        // The part's chain (tone, level, pan, tremolo, sends) adds it into the buses here.
+        partFx[part].process (partData, n, part, snapshot, buses);
     }
 
-    // 9. Effects chain on the effects bus (amp, phaser, chorus, rotary), then
-    //    outputs = effects bus + dry bus. Until the part chains and effects
-    //    join, both outputs carry the plain sum of the two parts.
+    // 9. Effects chain on the effects bus, in place, in this order:
+    //    amp, phaser, chorus, rotary (each joins here). Then
+    //    outputs = effects bus + dry bus.
     {
-        const float* upper = partBuffer[0].data();
-        const float* lower = partBuffer[1].data();
+        const float* fxL = buses.fxL;
+        const float* fxR = buses.fxR;
+        const float* dryL = buses.dryL;
+        const float* dryR = buses.dryR;
         for (int i = 0; i < n; ++i)
         {
-            const float sum = upper[i] + lower[i];
-            left[i] = sum;
-            right[i] = sum;
+            left[i] = fxL[i] + dryL[i];
+            right[i] = fxR[i] + dryR[i];
         }
     }
 
-    // 10. Echo and reverb on their sends, then the master section.
+    // 10. Echo on the echo send, added to the outputs, with 0.35 x (echo left +
+    //     echo right) into the reverb send; then reverb on the reverb send,
+    //     added to the outputs (both join here). Then the master section: EQ,
+    //     width, volume x expression, look-ahead limiter, clamp to +-1.
+    master.process (left, right, n, fx);
 
     // 11. Idle detection.
     const float outPeak = std::max (peakOf (left, n), peakOf (right, n));
@@ -285,7 +294,16 @@ void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& 
         silentSamples = 0;
     else
         silentSamples = (int) std::min<int64_t> ((int64_t) silentSamples + n, 1 << 30);
+    const bool wasIdle = idle;
     idle = silentSamples > kIdleAfterSeconds * sampleRate;
+    if (idle && ! wasIdle)
+    {
+        // After 1.5 s below -100 dB the chains hold only a vanishing residue of
+        // their tails; dropping it lets the next note start from true silence.
+        for (auto& chain : partFx)
+            chain.clear();
+        master.clear();
+    }
 
     // 12. Publish.
     publish();
@@ -433,8 +451,11 @@ void Engine::publish() noexcept
     soundingKeys[1].store (sounding[1][0], sounding[1][1]);
 
     effectiveRotarySpeed.store (fx.rotarySpeed, std::memory_order_relaxed);
-    // The horn angle, output peaks, RMS and limiter reduction are published
-    // by the rotary speaker and the master section.
+    // The horn angle is published by the rotary speaker when it joins.
+    outputPeak[0].store (master.peak[0], std::memory_order_relaxed);
+    outputPeak[1].store (master.peak[1], std::memory_order_relaxed);
+    outputRms.store (master.rms, std::memory_order_relaxed);
+    limiterReduction.store (master.reduction, std::memory_order_relaxed);
 }
 
 } // namespace sv::dsp

@@ -20,6 +20,8 @@
 
 #include "dsp/Decimator.h"
 #include "dsp/EngineTypes.h"
+#include "dsp/Master.h"
+#include "dsp/PartFx.h"
 #include "dsp/Voice.h"
 #include "model/Params.h"
 
@@ -115,8 +117,10 @@ public:
     Buses buses;
 
     Decimator decimator[2];
-    // Per-part chains, the global effects (amp, phaser, chorus, rotary, echo,
-    // reverb) and the master section join here.
+    PartFx partFx[2];
+    // The global effects join here in chain order: amp, phaser, chorus and
+    // rotary on the effects bus, echo and reverb on their sends.
+    Master master;
     FxSettings fx;
 
     // --- Idle detection --------------------------------------------------------------

@@ -1,0 +1,134 @@
+#pragma once
+
+// The two small filters of the part chain and the master section: the
+// trapezoidal state-variable filter (Zavalishin / Simper topology) and the
+// audio-EQ-cookbook biquad (R. Bristow-Johnson) in transposed direct form II.
+// Coefficients and states are separate records so that one set of
+// coefficients can drive several channels. Header-only: the per-sample code
+// inlines into the stage loops.
+
+#include <algorithm>
+#include <cmath>
+
+namespace sv::dsp
+{
+
+/** Coefficients of a trapezoidal state-variable filter. */
+struct SvfCoefficients
+{
+    float g = 0.0f, k = 1.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
+
+    /** Cut-off or centre clamped to 10 Hz .. 0.47 sr; damping k = 1/Q. One tan: not per sample. */
+    void set (float frequency, float damping, float sampleRate) noexcept
+    {
+        const double f = std::clamp ((double) frequency, 10.0, 0.47 * (double) sampleRate);
+        const double gd = std::tan (3.141592653589793 * f / (double) sampleRate);
+        const double a1d = 1.0 / (1.0 + gd * (gd + (double) damping));
+        g = (float) gd;
+        k = damping;
+        a1 = (float) a1d;
+        a2 = (float) (gd * a1d);
+        a3 = (float) (gd * gd * a1d);
+    }
+};
+
+/** The two integrator states of one state-variable filter channel. */
+struct SvfState
+{
+    float ic1 = 0.0f, ic2 = 0.0f;
+
+    void reset() noexcept { ic1 = ic2 = 0.0f; }
+
+    float lowPass (float x, const SvfCoefficients& c) noexcept
+    {
+        const float v3 = x - ic2;
+        const float v1 = c.a1 * ic1 + c.a2 * v3;
+        const float v2 = ic2 + c.a2 * ic1 + c.a3 * v3;
+        ic1 = 2.0f * v1 - ic1;
+        ic2 = 2.0f * v2 - ic2;
+        return v2;
+    }
+
+    float bandPass (float x, const SvfCoefficients& c) noexcept
+    {
+        const float v3 = x - ic2;
+        const float v1 = c.a1 * ic1 + c.a2 * v3;
+        const float v2 = ic2 + c.a2 * ic1 + c.a3 * v3;
+        ic1 = 2.0f * v1 - ic1;
+        ic2 = 2.0f * v2 - ic2;
+        return v1;
+    }
+};
+
+/** Normalised biquad coefficients (a0 = 1), designed by the cookbook formulas. */
+struct BiquadCoefficients
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+
+    /** Peaking EQ: gain A (amplitude, = 10^(dB/40)) at frequency, with alpha = sin w / (2 Q). */
+    static BiquadCoefficients peaking (double sampleRate, double frequency, double q, double A) noexcept
+    {
+        const double w = 2.0 * 3.141592653589793 * frequency / sampleRate;
+        const double alpha = std::sin (w) / (2.0 * q);
+        const double cw = std::cos (w);
+        return normalised (1.0 + alpha * A, -2.0 * cw, 1.0 - alpha * A,
+                           1.0 + alpha / A, -2.0 * cw, 1.0 - alpha / A);
+    }
+
+    /** Low shelf with slope 1 (alpha = sin w / 2 x sqrt 2). */
+    static BiquadCoefficients lowShelf (double sampleRate, double frequency, double A) noexcept
+    {
+        const double w = 2.0 * 3.141592653589793 * frequency / sampleRate;
+        const double cw = std::cos (w);
+        const double beta = 2.0 * std::sqrt (A) * std::sin (w) / 2.0 * std::sqrt (2.0);
+        return normalised (A * ((A + 1.0) - (A - 1.0) * cw + beta),
+                           2.0 * A * ((A - 1.0) - (A + 1.0) * cw),
+                           A * ((A + 1.0) - (A - 1.0) * cw - beta),
+                           (A + 1.0) + (A - 1.0) * cw + beta,
+                           -2.0 * ((A - 1.0) + (A + 1.0) * cw),
+                           (A + 1.0) + (A - 1.0) * cw - beta);
+    }
+
+    /** High shelf with slope 1. */
+    static BiquadCoefficients highShelf (double sampleRate, double frequency, double A) noexcept
+    {
+        const double w = 2.0 * 3.141592653589793 * frequency / sampleRate;
+        const double cw = std::cos (w);
+        const double beta = 2.0 * std::sqrt (A) * std::sin (w) / 2.0 * std::sqrt (2.0);
+        return normalised (A * ((A + 1.0) + (A - 1.0) * cw + beta),
+                           -2.0 * A * ((A - 1.0) + (A + 1.0) * cw),
+                           A * ((A + 1.0) + (A - 1.0) * cw - beta),
+                           (A + 1.0) - (A - 1.0) * cw + beta,
+                           2.0 * ((A - 1.0) - (A + 1.0) * cw),
+                           (A + 1.0) - (A - 1.0) * cw - beta);
+    }
+
+    static BiquadCoefficients normalised (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+    {
+        BiquadCoefficients c;
+        c.b0 = (float) (b0 / a0);
+        c.b1 = (float) (b1 / a0);
+        c.b2 = (float) (b2 / a0);
+        c.a1 = (float) (a1 / a0);
+        c.a2 = (float) (a2 / a0);
+        return c;
+    }
+};
+
+/** The two state words of one biquad channel (transposed direct form II). */
+struct BiquadState
+{
+    float s1 = 0.0f, s2 = 0.0f;
+
+    void reset() noexcept { s1 = s2 = 0.0f; }
+
+    float process (float x, const BiquadCoefficients& c) noexcept
+    {
+        const float y = c.b0 * x + s1;
+        s1 = c.b1 * x - c.a1 * y + s2;
+        s2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+};
+
+} // namespace sv::dsp
