@@ -1,5 +1,6 @@
 #include "dsp/Voice.h"
 
+#include "dsp/DrawbarModel.h"
 #include "dsp/VoiceModels.h"
 
 namespace sv::dsp
@@ -11,8 +12,7 @@ namespace
     constexpr VoiceModel kModels[kNumEngineTypes] = {
         /* kTine    */ { tine::start, tine::release, retunePartialBank, tine::render, nothingPending, false },
         /* kReed    */ { reed::start, reed::release, retunePartialBank, reed::render, nothingPending, false },
-        // PLACEHOLDER: silent until the organ model is built; sounds until released, like the organ will.
-        /* kDrawbar */ { silent::start, silent::release, silent::retune, silent::render, nothingPending, true },
+        /* kDrawbar */ { drawbar::start, drawbar::release, retunePartialBank, drawbar::render, nothingPending, true },
         // PLACEHOLDER: silent until the mallet model is built.
         /* kMallet  */ { silent::start, silent::release, silent::retune, silent::render, nothingPending, false },
         // PLACEHOLDER: silent until the clav model is built.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/DrawbarModel.h"
 #include "dsp/EngineTypes.h"
 #include "dsp/VoiceHelpers.h"
 #include "model/Params.h"
@@ -124,6 +125,8 @@ public:
     // clav string delay line: sized by prepare (power of two), never resized per note
     std::vector<float> delayLine;
     int mask = 0;
+
+    DrawbarState organ; // DRAWBAR: levels, key contacts, percussion
 
     // organ, mallet, clav and string-machine fields are added with those models.
 
