@@ -1,0 +1,239 @@
+#include "model/Patch.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace sv
+{
+
+const std::array<const char*, kNumCategories> kCategoryNames { "Key Largo",  "Islamorada", "Marathon",     "Seven Mile",
+                                                               "Big Pine",   "Key West",   "Dry Tortugas", "My Keys" };
+const std::array<const char*, kNumCategories> kCategoryShort { "KEY LARGO", "ISLAMORADA", "MARATHON", "SEVEN MILE",
+                                                               "BIG PINE",  "KEY WEST",   "TORTUGAS", "MY KEYS" };
+const std::array<const char*, kNumCategories> kCategoryMile { "106", "82", "50", "47", "31", "0", "70 W", "" };
+const std::array<const char*, kNumCategories> kCategoryBlurb { "Tine pianos, warm and easy",
+                                                               "Reed pianos, soul and swing",
+                                                               "Drawbar organs and the rotary",
+                                                               "Layers and splits",
+                                                               "Clav and funk",
+                                                               "Mallets and island steel",
+                                                               "Far out: strings and echoes",
+                                                               "Your own" };
+const std::array<const char*, kNumCategories> kCategoryTag { "Tine pianos",       "Reed pianos",   "Organs and the rotary",
+                                                             "Layers and splits", "Clav and funk", "Mallets and steel pan",
+                                                             "Strings and echoes", "Your own" };
+
+namespace
+{
+const char* const kRootTag = "SorvanePatch";
+const char* const kParamTag = "Param";
+
+/** The storing rule applied to a value parsed as a double: the range check
+    happens before narrowing, so 1e300 clamps to the maximum instead of
+    becoming an infinite float and falling back to the default. */
+float sanitiseParsed (const ParamInfo& info, double value)
+{
+    if (! std::isfinite (value))
+        return info.defaultValue;
+    const double clamped = juce::jlimit ((double) info.minValue, (double) info.maxValue, value);
+    return sanitise (info, (float) clamped);
+}
+
+/** A patch file is two levels deep and carries no document type. The
+    framework's parser recurses once per nesting level and expands entities
+    declared in a DOCTYPE, so text that nests deeply or declares a DOCTYPE is
+    refused before parsing: a hostile file could otherwise exhaust the stack
+    or memory. The scan is deliberately coarse; whatever passes it still has
+    to parse. */
+bool plausiblePatchText (const juce::String& text)
+{
+    constexpr int kMaxDepth = 16;
+    int depth = 0;
+    auto p = text.getCharPointer();
+
+    auto skipPast = [&p] (const char* terminator)
+    {
+        const int n = (int) std::strlen (terminator);
+        while (! p.isEmpty())
+        {
+            if (p.compareUpTo (juce::CharPointer_ASCII (terminator), n) == 0)
+            {
+                p += n;
+                return;
+            }
+            ++p;
+        }
+    };
+
+    while (! p.isEmpty())
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+        ++p;
+        const auto c = *p;
+        if (c == '?')
+        {
+            skipPast ("?>");
+        }
+        else if (c == '!')
+        {
+            if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
+                skipPast ("-->");
+            else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
+                skipPast ("]]>");
+            else
+                return false; // DOCTYPE, ENTITY and the like
+        }
+        else if (c == '/')
+        {
+            --depth;
+            skipPast (">");
+        }
+        else
+        {
+            // An opening tag: walk to its end, stepping over quoted attribute values.
+            juce::juce_wchar quote = 0, previous = 0;
+            while (! p.isEmpty())
+            {
+                const auto ch = *p;
+                ++p;
+                if (quote != 0)
+                {
+                    if (ch == quote)
+                        quote = 0;
+                }
+                else if (ch == '"' || ch == '\'')
+                {
+                    quote = ch;
+                }
+                else if (ch == '>')
+                {
+                    break;
+                }
+                previous = ch;
+            }
+            if (previous != '/')
+                if (++depth > kMaxDepth)
+                    return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+void Patch::init()
+{
+    const auto& rows = params();
+    name = "INIT";
+    category = 0;
+    for (int i = 0; i < kNumParams; ++i)
+        values[(size_t) i] = rows[(size_t) i].defaultValue;
+    file = juce::File();
+    factory = false;
+}
+
+void Patch::set (int row, float value)
+{
+    if (row >= 0 && row < kNumParams)
+        values[(size_t) row] = sanitise (params()[(size_t) row], value);
+}
+
+void patchFromXml (const juce::XmlElement& xml, Patch& patch)
+{
+    patch.init();
+    patch.name = xml.hasAttribute ("name") ? xml.getStringAttribute ("name").substring (0, kPatchNameLength)
+                                           : juce::String ("Untitled");
+
+    const auto& rows = params();
+    for (auto* child : xml.getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase (kParamTag))
+            continue;
+        const int index = indexOfId (child->getStringAttribute ("id").toStdString());
+        if (index < 0)
+            continue;
+        const double value = child->getDoubleAttribute ("value", 0.0);
+        patch.values[(size_t) index] = sanitiseParsed (rows[(size_t) index], value);
+    }
+}
+
+std::unique_ptr<juce::XmlElement> patchToXml (const Patch& patch)
+{
+    auto xml = std::make_unique<juce::XmlElement> (kRootTag);
+    xml->setAttribute ("version", 1);
+    xml->setAttribute ("name", patch.name);
+    xml->setAttribute ("category", kCategoryNames[(size_t) juce::jlimit (0, kNumCategories - 1, patch.category)]);
+
+    const auto& rows = params();
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        auto* param = xml->createNewChildElement (kParamTag);
+        param->setAttribute ("id", juce::String (rows[(size_t) i].id));
+        param->setAttribute ("value", (double) patch.values[(size_t) i]);
+    }
+    return xml;
+}
+
+PatchFileStatus readPatchFile (const juce::File& file, Patch& patch)
+{
+    if (! file.existsAsFile())
+        return PatchFileStatus::missing;
+
+    // The size is checked before opening, so special files that report no
+    // size (pipes, devices behind a link) are never read and cannot block.
+    const auto size = file.getSize();
+    if (size <= 0)
+        return PatchFileStatus::empty;
+    if (size > kMaxPatchFileBytes)
+        return PatchFileStatus::tooLarge;
+
+    juce::MemoryBlock data;
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return PatchFileStatus::unreadable;
+        // Never more than the limit, even if the file grew since it was measured.
+        in.readIntoMemoryBlock (data, (size_t) kMaxPatchFileBytes);
+    }
+    if (data.getSize() == 0)
+        return PatchFileStatus::empty;
+
+    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    if (! plausiblePatchText (text))
+        return PatchFileStatus::notXml;
+
+    juce::XmlDocument document (text);
+    const auto root = document.getDocumentElement();
+    if (root == nullptr)
+        return PatchFileStatus::notXml;
+    if (! root->getTagName().equalsIgnoreCase (kRootTag))
+        return PatchFileStatus::wrongRoot;
+
+    Patch read;
+    patchFromXml (*root, read);
+    read.file = file;
+    read.category = kUserCategory;
+    read.factory = false;
+    patch = std::move (read);
+    return PatchFileStatus::ok;
+}
+
+juce::String describe (PatchFileStatus status)
+{
+    switch (status)
+    {
+        case PatchFileStatus::ok: return "ok";
+        case PatchFileStatus::missing: return "no such file";
+        case PatchFileStatus::empty: return "the file is empty";
+        case PatchFileStatus::tooLarge: return "the file is too large for a patch";
+        case PatchFileStatus::unreadable: return "the file cannot be read";
+        case PatchFileStatus::notXml: return "the file is not valid XML";
+        case PatchFileStatus::wrongRoot: return "the file is not a Sorvane patch (root element is not SorvanePatch)";
+    }
+    return {};
+}
+
+} // namespace sv
