@@ -119,8 +119,14 @@ void OledCanvas::run (u16 x, u16 y, u16 len, bool vertical, std::uint8_t c) noex
 
 void OledCanvas::dot (u16 x, u16 y, std::uint8_t c) noexcept
 {
-    if (x < kWidth && y < h)
-        run (x, y, 1, false, c);
+    if (x >= kWidth || y >= h)
+        return;
+    std::uint8_t& b = buffer[(size_t) ((y >> 3) * kWidth + x)];
+    const auto mask = (std::uint8_t) (1u << (y & 7));
+    if (c <= 1)
+        b |= mask;
+    if (c != 1)
+        b ^= mask;
 }
 
 void OledCanvas::drawPixel (int x, int y) noexcept
