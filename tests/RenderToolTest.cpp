@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "TestSupport.h"
+#include "model/PatchLibrary.h"
 
 namespace
 {
@@ -212,3 +213,163 @@ INSTANTIATE_TEST_SUITE_P (
                      ModeCase { "SplitLowerSide", "--set kb_mode=2 --set kb_split=61 --set l_engine=1", 1 },
                      ModeCase { "LayerWithLowerOff", "--set kb_mode=1 --set l_on=0", 1 }),
     [] (const testing::TestParamInfo<ModeCase>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// Patch options
+
+namespace
+{
+/** Replaces the user patch folder's content with these patches (name, u_engine). */
+void setUserPatches (const std::vector<std::pair<juce::String, float>>& patches)
+{
+    auto folder = sv::PatchLibrary::userFolder();
+    folder.deleteRecursively();
+    folder.createDirectory();
+    for (const auto& [name, engine] : patches)
+    {
+        sv::Patch patch;
+        patch.name = name;
+        patch.set (sv::indexOfId ("u_engine"), engine);
+        ASSERT_TRUE (sv::patchToXml (patch)->writeTo (folder.getNonexistentChildFile (name, ".svpatch", true)));
+    }
+}
+
+/** A patch file holding a factory patch's values under another name. */
+juce::File writeFactoryAsFile (const juce::File& folder, int program)
+{
+    auto patch = sv::PatchLibrary::get().factory[(size_t) program];
+    patch.name = "Copied";
+    auto file = folder.getChildFile ("copied.svpatch");
+    EXPECT_TRUE (sv::patchToXml (patch)->writeTo (file));
+    return file;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    auto reader = openWav (file);
+    juce::AudioBuffer<float> audio;
+    if (reader == nullptr)
+        return audio;
+    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() || a.getNumSamples() == 0)
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (ch, i) != b.getSample (ch, i))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (RenderTool, ListsEveryPatchWithItsProgramNumber)
+{
+    setUserPatches ({ { "Pad 2", 5.0f }, { "Bass Line", 0.0f } });
+    auto result = runRender ("--list-patches");
+    ASSERT_EQ (result.status, 0) << result.err;
+    auto lines = juce::StringArray::fromLines (result.out.trimEnd());
+    ASSERT_EQ (lines.size(), 114);
+    EXPECT_EQ (lines[0], "0\tKey Largo\tKey Largo");
+    EXPECT_EQ (lines[34], "34\tMarathon\tJazz Ballad");
+    EXPECT_EQ (lines[111], "111\tDry Tortugas\tLast Ferry");
+    // User patches have no program number; they list after the factory set, in the library's order.
+    EXPECT_EQ (lines[112], "-\tMy Keys\tBass Line");
+    EXPECT_EQ (lines[113], "-\tMy Keys\tPad 2");
+}
+
+TEST (RenderTool, PatchByNameNumberAndFileRenderTheSameSound)
+{
+    setUserPatches ({ { "My Organ Copy", 2.0f } });
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto file = writeFactoryAsFile (folder, 34);
+    auto render = [&] (const juce::String& options, const juce::String& wavName)
+    {
+        auto wav = folder.getChildFile (wavName);
+        auto result = runRender ("--tail 0.5 " + options + " " + quoted (midi) + " " + quoted (wav));
+        EXPECT_EQ (result.status, 0) << options << ": " << result.err;
+        return readWav (wav);
+    };
+
+    const auto byNumber = render ("--program 34", "number.wav");
+    const auto byName = render ("--patch 'jAZZ bALLAD'", "name.wav");
+    const auto byFile = render ("--patch-file " + quoted (file), "file.wav");
+    ASSERT_GT (byNumber.getMagnitude (0, byNumber.getNumSamples()), 0.001f);
+    EXPECT_TRUE (sameAudio (byNumber, byName));
+    EXPECT_TRUE (sameAudio (byNumber, byFile));
+
+    // Another patch sounds different; so does a --set after the patch (it applies last).
+    EXPECT_FALSE (sameAudio (byNumber, render ("--program 80", "other.wav")));
+    const auto quieter = render ("--program 34 --set u_level=-20", "quieter.wav");
+    EXPECT_NEAR (quieter.getRMSLevel (0, 0, quieter.getNumSamples()) / byNumber.getRMSLevel (0, 0, byNumber.getNumSamples()),
+                 0.1f, 0.03f);
+
+    // A user patch by name: its drawbar engine makes the organ's sound, not the start-up tine's.
+    const auto user = render ("--patch 'my organ copy'", "user.wav");
+    EXPECT_GT (user.getMagnitude (0, user.getNumSamples()), 0.001f);
+    EXPECT_FALSE (sameAudio (user, render ("--program 0", "first.wav")));
+}
+
+struct PatchError
+{
+    const char* name;
+    const char* arguments; // {mid}, {wav}, {garbage}, {foreign} are replaced by real paths
+    std::vector<const char*> expectedInMessage;
+};
+
+void PrintTo (const PatchError& c, std::ostream* os) { *os << c.name; }
+
+class RenderToolPatchErrors : public testing::TestWithParam<PatchError>
+{
+};
+
+TEST_P (RenderToolPatchErrors, ExitWithStatusTwoAndOneLine)
+{
+    // A user patch shares a factory name in another letter case.
+    setUserPatches ({ { "key largo", 0.0f } });
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto garbage = folder.getChildFile ("garbage.svpatch");
+    garbage.replaceWithText ("<SorvanePatch name=\"cut");
+    auto foreign = folder.getChildFile ("foreign.svpatch");
+    foreign.replaceWithText ("<?xml version=\"1.0\"?><SorvaneSettings highQuality=\"1\"/>");
+    auto wav = folder.getChildFile ("never.wav");
+
+    auto arguments = juce::String (GetParam().arguments)
+                         .replace ("{mid}", quoted (midi))
+                         .replace ("{wav}", quoted (wav))
+                         .replace ("{garbage}", quoted (garbage))
+                         .replace ("{foreign}", quoted (foreign));
+    auto result = runRender (arguments);
+    EXPECT_EQ (result.status, 2);
+    EXPECT_EQ (juce::StringArray::fromLines (result.err.trimEnd()).size(), 1) << result.err;
+    for (auto* expected : GetParam().expectedInMessage)
+        EXPECT_TRUE (result.err.contains (expected)) << "missing \"" << expected << "\" in: " << result.err;
+    EXPECT_FALSE (wav.exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RenderTool, RenderToolPatchErrors,
+    testing::Values (
+        PatchError { "UnknownNameWithCloseMatches", "--patch 'Jaz Balad' {mid} {wav}",
+                     { "unknown patch \"Jaz Balad\"", "close matches", "\"Jazz Ballad\"" } },
+        PatchError { "UnknownNamePartOfOthers", "--patch clav {mid} {wav}",
+                     { "unknown patch", "\"Muted Clav\"", "\"Clav Bass\"" } },
+        PatchError { "UnknownNameNothingClose", "--patch qqqqqqqqqqqq {mid} {wav}", { "unknown patch", "--list-patches" } },
+        PatchError { "AmbiguousName", "--patch 'KEY LARGO' {mid} {wav}",
+                     { "ambiguous patch name", "program 0", "user patch key largo.svpatch" } },
+        PatchError { "ProgramOutOfRange", "--program 112 {mid} {wav}", { "--program", "0 to 111" } },
+        PatchError { "ProgramNegative", "--program -1 {mid} {wav}", { "--program" } },
+        PatchError { "ProgramNotANumber", "--program two {mid} {wav}", { "--program" } },
+        PatchError { "EmptyName", "--patch '' {mid} {wav}", { "--patch" } },
+        PatchError { "FileDoesNotParse", "--patch-file {garbage} {mid} {wav}", { "garbage.svpatch", "not valid XML" } },
+        PatchError { "FileWithAnotherRoot", "--patch-file {foreign} {mid} {wav}", { "foreign.svpatch", "not a Sorvane patch" } },
+        PatchError { "FileMissing", "--patch-file /nonexistent/x.svpatch {mid} {wav}", { "no such file" } },
+        PatchError { "TwoPatchOptions", "--program 3 --patch Marathon {mid} {wav}", { "only one of" } },
+        PatchError { "MissingName", "{mid} {wav} --patch", { "missing value after --patch" } }),
+    [] (const testing::TestParamInfo<PatchError>& info) { return std::string (info.param.name); });

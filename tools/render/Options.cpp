@@ -43,7 +43,12 @@ juce::String usageText()
            "  --bpm BPM          tempo the host reports, default 120; 0 means no tempo\n"
            "  --channels 1|2     width of the output bus, default 2\n"
            "  --stats            print one JSON line of statistics to stdout\n"
-           "  --list-params      print the parameter table as tab-separated text\n";
+           "  --list-params      print the parameter table as tab-separated text\n"
+           "  --patch NAME       start from a factory or user patch, by name (any letter case)\n"
+           "  --program N        start from factory patch N, the host program number (0 to 111)\n"
+           "  --patch-file FILE  start from a .svpatch file\n"
+           "                     (one patch option at most; --set values apply after it)\n"
+           "  --list-patches     print program number, category and name of every patch, tab-separated\n";
 }
 
 std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)
@@ -82,6 +87,39 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
         else if (arg == "--list-params")
         {
             options.listParams = true;
+        }
+        else if (arg == "--list-patches")
+        {
+            options.listPatches = true;
+        }
+        else if (arg == "--patch" || arg == "--program" || arg == "--patch-file")
+        {
+            auto text = takeValue();
+            if (! text) return std::nullopt;
+            if (options.patchName.isNotEmpty() || options.program >= 0 || options.patchFile != juce::File())
+            {
+                error = "only one of --patch, --program and --patch-file may be given";
+                return std::nullopt;
+            }
+            if (arg == "--patch")
+            {
+                if (text->trim().isEmpty())
+                    return bad (*text, "a patch name");
+                options.patchName = text->trim();
+            }
+            else if (arg == "--program")
+            {
+                auto value = parseInteger (*text);
+                if (! value || *value < 0)
+                    return bad (*text, "a program number from 0 to 111");
+                options.program = *value;
+            }
+            else
+            {
+                if (text->isEmpty())
+                    return bad (*text, "a .svpatch file");
+                options.patchFile = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
+            }
         }
         else if (arg == "--rate")
         {
@@ -174,7 +212,7 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
         }
     }
 
-    if (options.help || options.listParams)
+    if (options.help || options.listParams || options.listPatches)
         return options;
 
     if (positional.size() < 2)

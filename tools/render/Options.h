@@ -24,6 +24,11 @@ struct Options
     bool stats = false;
     bool listParams = false;
     bool help = false;
+    // The sound to start from (at most one of the three; applied before `sets`).
+    juce::String patchName; // --patch: a factory or user patch by name, case-blind
+    int program = -1;       // --program: a host program number
+    juce::File patchFile;   // --patch-file: a ".svpatch" file
+    bool listPatches = false;
 };
 
 /** Parses argv; on failure returns nothing and sets error to one line naming the problem. */

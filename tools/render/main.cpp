@@ -11,6 +11,7 @@
 #include <juce_events/juce_events.h>
 
 #include "Options.h"
+#include "PatchSelection.h"
 #include "PluginProcessor.h"
 #include "RenderSession.h"
 
@@ -119,11 +120,22 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI framework;
 
+    if (options->listPatches)
+    {
+        std::printf ("%s", sv::render::patchListText().toRawUTF8());
+        return 0;
+    }
+
+    auto patch = sv::render::resolvePatch (*options, error);
+    if (! patch.has_value())
+        return fail (error);
+
     sv::render::MidiEvents events;
     if (! sv::render::readMidiFile (options->input, options->sampleRate, events, error))
         return fail (error);
 
     SorvaneProcessor processor;
+    sv::render::applyPatch (processor, *patch); // before the --set values, which render() applies
     Progress progress;
     sv::render::Result result;
     juce::AudioBuffer<float> audio;
