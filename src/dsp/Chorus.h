@@ -1,0 +1,42 @@
+#pragma once
+
+// The chorus of the global effects chain, in three characters:
+// CHORUS, two taps per channel swept in opposite directions by a sine;
+// ENSEMBLE, three taps per channel 120 degrees apart with a slow sweep and a
+// faster shimmer, after the string-machine ensembles; DIMENSION, a mono sum
+// read by two taps swept in opposite directions by a triangle and cross-mixed
+// in anti-phase into the two sides, after the classic rack "dimension" units.
+
+#include <vector>
+
+#include "dsp/EngineTypes.h"
+
+namespace sv::dsp
+{
+
+class Chorus
+{
+public:
+    enum Type { chorus = 0, ensemble, dimension };
+
+    /** Sizes the delay lines for the longest sweep (50 ms at this rate). */
+    void prepare (double sampleRate, int maxBlock);
+    /** Clears the delay lines; the LFO phases and mix stay. */
+    void reset() noexcept;
+    /** Processes n samples of the stereo effects bus in place. */
+    void process (float* left, float* right, int n, const FxSettings& fx) noexcept;
+
+    /** True while the stage processes audio (on, or still fading out). */
+    bool isActive() const noexcept { return mix > 0.0f; }
+
+private:
+    double sampleRate = 48000.0;
+    std::vector<float> line[2];
+    int mask = 0;
+    int writePos = 0;
+    double phase1 = 0.0, phase2 = 0.0; // double: no drift of the sweep's rate over long runs
+    float mix = 0.0f;
+    int lastType = -1;
+};
+
+} // namespace sv::dsp

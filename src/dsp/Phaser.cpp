@@ -1,0 +1,104 @@
+#include "dsp/Phaser.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/Tables.h"
+
+namespace sv::dsp
+{
+
+namespace
+{
+    constexpr float kBaseHz = 160.0f;     // lowest corner of the sweep
+    constexpr float kSweepOctaves = 4.6f; // at full depth
+    constexpr int kCoefficientInterval = 8;
+    constexpr float kMixStep = 0.002f;
+    constexpr float kSilentMix = 1.0e-4f;
+}
+
+void Phaser::prepare (double rate, int)
+{
+    sampleRate = rate;
+    phase = 0.0;
+    mix = 0.0f;
+    reset();
+}
+
+void Phaser::reset() noexcept
+{
+    for (auto& channel : state)
+        for (auto& z : channel)
+            z = 0.0f;
+    lastOutput[0] = lastOutput[1] = 0.0f;
+}
+
+float Phaser::coefficient (const float* table, float lfoPhase, float depth) const noexcept
+{
+    const float l = 0.5f + 0.5f * sineAt (table, lfoPhase);
+    const double hz = std::min ((double) kBaseHz * std::exp2 ((double) (kSweepOctaves * depth * l)), 0.45 * sampleRate);
+    const double t = std::tan (3.141592653589793 * hz / sampleRate);
+    return (float) ((t - 1.0) / (t + 1.0));
+}
+
+void Phaser::process (float* left, float* right, int n, const FxSettings& fx) noexcept
+{
+    const float target = fx.phaserOn ? fx.phaserMix : 0.0f;
+    if (target < kSilentMix && mix < kSilentMix)
+    {
+        if (mix > 0.0f)
+        {
+            mix = 0.0f;
+            reset();
+        }
+        return;
+    }
+
+    const int stages = std::clamp (fx.phaserStages, 2, kMaxStages);
+    if (stages != activeStages)
+    {
+        // Stages that drop out must not bring back old ringing when they return.
+        for (int s = stages; s < kMaxStages; ++s)
+            state[0][s] = state[1][s] = 0.0f;
+        activeStages = stages;
+    }
+    const double increment = fx.phaserRate / sampleRate;
+    const float stereoOffset = 0.5f * fx.phaserStereo;
+    const float feedback = fx.phaserFeedback;
+    float a[2] { 0.0f, 0.0f };
+    float* io[2] { left, right };
+    const float* table = sine();
+
+    for (int i = 0; i < n; ++i)
+    {
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        if (i % kCoefficientInterval == 0)
+        {
+            a[0] = coefficient (table, (float) phase, fx.phaserDepth);
+            a[1] = coefficient (table, (float) phase + stereoOffset, fx.phaserDepth);
+        }
+        mix += (target - mix) * kMixStep;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float x = io[ch][i];
+            // Soft-limited feedback keeps the loop bounded at any setting.
+            const float u = lastOutput[ch] * feedback;
+            float y = x + u / std::sqrt (1.0f + u * u);
+            const float k = a[ch];
+            float* z = state[ch];
+            for (int s = 0; s < stages; ++s)
+            {
+                const float in = y;
+                y = k * in + z[s];
+                z[s] = in - k * y;
+            }
+            lastOutput[ch] = y;
+            io[ch][i] = x * (1.0f - mix) + mix * 0.5f * (x + y);
+        }
+    }
+}
+
+} // namespace sv::dsp

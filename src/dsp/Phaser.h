@@ -1,0 +1,40 @@
+#pragma once
+
+// The phaser of the global effects chain: a cascade of 4 to 12 first-order
+// allpass filters whose common corner frequency sweeps with a sine LFO, mixed
+// half and half with the input so that the points of 180-degree phase shift
+// cancel into notches (one notch per two stages). The last output is fed back
+// through a soft limiter, and the right channel's sweep can run out of phase
+// with the left.
+
+#include "dsp/EngineTypes.h"
+
+namespace sv::dsp
+{
+
+class Phaser
+{
+public:
+    static constexpr int kMaxStages = 12;
+
+    void prepare (double sampleRate, int maxBlock);
+    /** Clears the allpass and feedback states; the LFO phase and mix stay. */
+    void reset() noexcept;
+    /** Processes n samples of the stereo effects bus in place. */
+    void process (float* left, float* right, int n, const FxSettings& fx) noexcept;
+
+    /** True while the stage processes audio (on, or still fading out). */
+    bool isActive() const noexcept { return mix > 0.0f; }
+
+private:
+    float coefficient (const float* sineTable, float phase, float depth) const noexcept;
+
+    double sampleRate = 48000.0;
+    float state[2][kMaxStages] {};
+    float lastOutput[2] {};
+    double phase = 0.0; // double: no drift of the sweep's rate over long runs
+    float mix = 0.0f;
+    int activeStages = kMaxStages;
+};
+
+} // namespace sv::dsp

@@ -1,0 +1,181 @@
+#include "dsp/Rotary.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/FxCommon.h"
+#include "dsp/Tables.h"
+
+namespace sv::dsp
+{
+
+namespace
+{
+    constexpr double kTwoPi = 6.283185307179586;
+
+    // Rotor speeds in revolutions per second by speed setting SLOW, FAST, BRAKE.
+    constexpr double kHornHz[3] { 0.83, 6.7, 0.0 };
+    constexpr double kDrumHz[3] { 0.7, 5.9, 0.0 };
+
+    // Inertia: time constants in seconds at ramp 0 (scaled by 0.5 + 1.5 ramp).
+    // The light horn follows quickly, the heavy drum slowly; both coast down
+    // more slowly than they are driven up.
+    constexpr double kHornUp = 0.7, kHornDown = 1.6;
+    constexpr double kDrumUp = 4.0, kDrumDown = 5.5;
+
+    constexpr double kCrossoverHz = 800.0;
+    constexpr double kHornSmoothHz = 6500.0;
+    constexpr float kMixStep = 0.003f;
+    constexpr float kSilentMix = 1.0e-4f;
+
+    double ramp (double speed, double target, double upSeconds, double downSeconds, int n, double rate) noexcept
+    {
+        const double tau = target > speed ? upSeconds : downSeconds;
+        return speed + (target - speed) * (1.0 - std::exp (-(double) n / (rate * tau)));
+    }
+
+    double wrap (double angle) noexcept
+    {
+        angle = std::fmod (angle, kTwoPi);
+        return angle < 0.0 ? angle + kTwoPi : angle;
+    }
+}
+
+void Rotary::prepare (double rate, int)
+{
+    sampleRate = rate;
+    crossover = cookbookLowPass (rate, std::min (kCrossoverHz, 0.45 * rate), 1.0 / std::sqrt (2.0));
+    hornSmoothCoefficient = (float) (1.0 - std::exp (-kTwoPi * std::min (kHornSmoothHz, 0.49 * rate) / rate));
+
+    int size = 1;
+    while (size < (int) (rate * 0.005) + 4)
+        size <<= 1;
+    mask = size - 1;
+    hornLine.assign ((size_t) size, 0.0f);
+
+    hornAngleRad = drumAngleRad = 0.0;
+    hornHz = drumHz = 0.0;
+    speedSetting = slow;
+    mix = 0.0f;
+    reset();
+}
+
+void Rotary::reset() noexcept
+{
+    std::fill (hornLine.begin(), hornLine.end(), 0.0f);
+    writePos = 0;
+    crossoverStage[0].reset();
+    crossoverStage[1].reset();
+    hornSmooth = 0.0f;
+}
+
+void Rotary::rampSpeeds (int n, const FxSettings& fx) noexcept
+{
+    speedSetting = std::clamp (fx.rotarySpeed, 0, 2);
+    const double r = 0.5 + 1.5 * (double) fx.rotaryRamp;
+    hornHz = ramp (hornHz, kHornHz[speedSetting], r * kHornUp, r * kHornDown, n, sampleRate);
+    drumHz = ramp (drumHz, kDrumHz[speedSetting], r * kDrumUp, r * kDrumDown, n, sampleRate);
+}
+
+void Rotary::advanceAngles (int n) noexcept
+{
+    hornAngleRad = wrap (hornAngleRad + kTwoPi * hornHz / sampleRate * n);
+    drumAngleRad = wrap (drumAngleRad + kTwoPi * drumHz / sampleRate * n);
+}
+
+void Rotary::spin (int n, const FxSettings& fx) noexcept
+{
+    if (n <= 0)
+        return;
+    rampSpeeds (n, fx);
+    advanceAngles (n);
+}
+
+void Rotary::process (float* left, float* right, int n, const FxSettings& fx) noexcept
+{
+    if (n <= 0 || hornLine.empty())
+        return;
+
+    rampSpeeds (n, fx);
+
+    const float target = fx.rotaryOn ? fx.rotaryMix : 0.0f;
+    if (target < kSilentMix && mix < kSilentMix)
+    {
+        if (mix > 0.0f)
+        {
+            mix = 0.0f;
+            reset();
+        }
+        advanceAngles (n);
+        return;
+    }
+
+    const float distance = fx.rotaryDistance;
+    // Microphone angle from the cabinet's axis, in turns: far microphones sit
+    // closer together and hear a shallower swell.
+    const float theta = (0.35f + 0.55f * (1.0f - distance)) * 0.25f;
+    const float baseDelay = (float) (0.0008 * sampleRate);
+    const float excursion = (float) (0.00032 * sampleRate);
+    const float hornDepth = 0.5f * (0.22f + 0.45f * (1.0f - distance));
+    const float drumDepth = 0.5f * (0.1f + 0.25f * (1.0f - distance));
+    const float hornGain = 1.0f + 0.5f * fx.rotaryBalance;
+    const float drumGain = 1.0f - 0.5f * fx.rotaryBalance;
+    const float k = fx.rotaryDrive;
+    const bool driven = k > 0.001f;
+    const float preGain = 1.0f + 4.0f * k;
+    const float postGain = 1.0f / (1.0f + 1.6f * k);
+
+    // Angles in turns while rendering; the double accumulators stay exact over hours.
+    const double hornStep = hornHz / sampleRate, drumStep = drumHz / sampleRate;
+    double hornTurns = hornAngleRad / kTwoPi, drumTurns = drumAngleRad / kTwoPi;
+
+    const float* table = sine();
+    float* line = hornLine.data();
+
+    for (int i = 0; i < n; ++i)
+    {
+        float m = 0.5f * (left[i] + right[i]);
+        if (driven)
+        {
+            // The cabinet's own amplifier.
+            m *= preGain;
+            m = m / std::sqrt (1.0f + m * m) * postGain;
+        }
+        const float low = crossoverStage[1].process (crossoverStage[0].process (m, crossover), crossover);
+        const float high = m - low;
+        hornSmooth += hornSmoothCoefficient * (high - hornSmooth);
+        line[writePos] = hornSmooth;
+        writePos = (writePos + 1) & mask;
+
+        hornTurns += hornStep;
+        if (hornTurns >= 1.0)
+            hornTurns -= 1.0;
+        drumTurns += drumStep;
+        if (drumTurns >= 1.0)
+            drumTurns -= 1.0;
+        const float h = (float) hornTurns, d = (float) drumTurns;
+
+        // Doppler: the horn's path to each microphone lengthens and shortens.
+        const int newest = (writePos - 1) & mask;
+        const float hl = readDelay (line, mask, newest, baseDelay + excursion * sineAt (table, h + theta));
+        const float hr = readDelay (line, mask, newest, baseDelay + excursion * sineAt (table, h - theta));
+
+        // Swell: loudest when a rotor's mouth faces the microphone (cos = 1).
+        const float hornL = 1.0f - hornDepth * (1.0f - sineAt (table, h + theta + 0.25f));
+        const float hornR = 1.0f - hornDepth * (1.0f - sineAt (table, h - theta + 0.25f));
+        const float drumL = 1.0f - drumDepth * (1.0f - sineAt (table, d + theta + 0.25f));
+        const float drumR = 1.0f - drumDepth * (1.0f - sineAt (table, d - theta + 0.25f));
+
+        const float wetL = hornGain * hl * hornL + drumGain * low * drumL;
+        const float wetR = hornGain * hr * hornR + drumGain * low * drumR;
+
+        mix += (target - mix) * kMixStep;
+        left[i] = left[i] * (1.0f - mix) + mix * wetL;
+        right[i] = right[i] * (1.0f - mix) + mix * wetR;
+    }
+
+    hornAngleRad = hornTurns * kTwoPi;
+    drumAngleRad = drumTurns * kTwoPi;
+}
+
+} // namespace sv::dsp
