@@ -1,0 +1,175 @@
+// The chorus: a tone through each character must follow, sample by sample,
+// the sum of its taps at the delays the sweep formulas give for that moment (which checks rate, depth, centre delay, width and tap gains at
+// once). Then the fade to an exact bypass, the type change that clears the
+// lines, and extreme settings.
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FxTestSupport.h"
+#include "dsp/Chorus.h"
+
+namespace sv::test
+{
+namespace
+{
+
+using namespace fx;
+using cd = std::complex<double>;
+
+constexpr int chorusType = 0, ensembleType = 1, dimensionType = 2;
+
+struct SweepCase
+{
+    const char* name;
+    int type;
+    float rate, depth, width;
+    double toneHz;
+};
+
+double sinTurns (double phase) { return std::sin (2.0 * kPi * phase); }
+
+/** The expected complex gain (output over input) of channel ch for a tone at
+    hz, with the LFO phases p1 and p2 of that moment and the wet mix at 1. */
+cd expectedGain (const SweepCase& c, int ch, double p1, double p2)
+{
+    const double d = c.depth, w = c.width;
+    auto tap = [&] (double ms) { return std::polar (1.0, -2.0 * kPi * c.toneHz * ms * 0.001); };
+
+    if (c.type == dimensionType)
+    {
+        // The line holds the mono sum; each side keeps its dry signal.
+        const double tri = 1.0 - 4.0 * std::abs (p1 - 0.5);
+        const cd y1 = tap (3.5 + 1.6 * d * tri), y2 = tap (3.5 - 1.6 * d * tri);
+        return ch == 0 ? 1.0 + 0.62 * y1 - 0.3 * w * y2 : 1.0 + 0.62 * y2 - 0.3 * w * y1;
+    }
+    const double o = ch == 0 ? 0.0 : 0.25 * w;
+    if (c.type == chorusType)
+        return 0.5 * (tap (7.0 + 4.5 * d * sinTurns (p1 + o)) + tap (7.0 + 4.5 * d * sinTurns (p1 + o + 0.5)));
+    cd sum = 0.0;
+    for (int j = 0; j < 3; ++j)
+        sum += tap (9.0 + 3.5 * d * sinTurns (p1 + o + j / 3.0) + 0.45 * d * sinTurns (p2 + j / 3.0));
+    return 0.45 * sum;
+}
+
+void PrintTo (const SweepCase& c, std::ostream* os) { *os << c.name; }
+
+class ChorusSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P (ChorusSweep, FollowsItsTapsAtTheSweptDelays)
+{
+    const SweepCase& c = GetParam();
+    dsp::FxSettings fx;
+    fx.chorusOn = true;
+    fx.chorusType = c.type;
+    fx.chorusRate = c.rate;
+    fx.chorusDepth = c.depth;
+    fx.chorusWidth = c.width;
+    fx.chorusMix = 1.0f;
+
+    const int n = (int) (2.5 * kRate);
+    std::vector<cd> left, right;
+    complexGain ([] {
+        auto chorus = std::make_unique<dsp::Chorus>();
+        chorus->prepare (kRate, kBlock);
+        return chorus;
+    }, fx, c.toneHz, n, left, right);
+
+    // Both LFOs start at phase 0 and advance by their rate / sr after every sample.
+    double worst = 0.0;
+    for (int i = (int) (0.3 * kRate); i < n; i += 97)
+    {
+        const double p1 = i * (double) c.rate / kRate, p2 = 6.3 * p1;
+        const double f1 = p1 - std::floor (p1), f2 = p2 - std::floor (p2);
+        worst = std::max (worst, std::abs (left[(size_t) i] - expectedGain (c, 0, f1, f2)));
+        worst = std::max (worst, std::abs (right[(size_t) i] - expectedGain (c, 1, f1, f2)));
+    }
+    EXPECT_LT (worst, 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Chorus, ChorusSweep,
+    ::testing::Values (
+        SweepCase { "ChorusSlowDeep", chorusType, 0.7f, 1.0f, 1.0f, 400.0 },
+        SweepCase { "ChorusFastHalfWidth", chorusType, 3.0f, 0.5f, 0.5f, 1000.0 },
+        SweepCase { "EnsembleDefault", ensembleType, 0.6f, 0.5f, 1.0f, 600.0 },
+        SweepCase { "EnsembleFastNoWidth", ensembleType, 2.0f, 1.0f, 0.0f, 800.0 },
+        SweepCase { "DimensionWide", dimensionType, 1.0f, 1.0f, 1.0f, 1000.0 },
+        // Width 0: only the two 0.62-scaled taps are added.
+        SweepCase { "DimensionNoWidth", dimensionType, 0.4f, 0.8f, 0.0f, 1500.0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Chorus, FadesOutToAnExactBypassAndRestartsClean)
+{
+    for (const int type : { chorusType, ensembleType, dimensionType })
+    {
+        SCOPED_TRACE (type);
+        dsp::Chorus chorus;
+        chorus.prepare (kRate, kBlock);
+        dsp::FxSettings on;
+        on.chorusOn = true;
+        on.chorusType = type;
+        on.chorusMix = 0.7f;
+        auto off = on;
+        off.chorusOn = false;
+        expectFadeOutThenCleanRestart (chorus, on, off, 0.7, 0.002);
+    }
+}
+
+TEST (Chorus, TypeChangeClearsTheDelayLines)
+{
+    dsp::Chorus chorus;
+    chorus.prepare (kRate, kBlock);
+    dsp::FxSettings fx;
+    fx.chorusOn = true;
+    fx.chorusType = chorusType;
+    fx.chorusMix = 1.0f;
+    Stereo loud = noise ((int) (0.5 * kRate), 0.8f);
+    render (chorus, loud, fx);
+
+    for (const int type : { ensembleType, dimensionType, chorusType })
+    {
+        fx.chorusType = type;
+        Stereo silence (kBlock * 4);
+        render (chorus, silence, fx);
+        bool finite = false;
+        EXPECT_EQ (peak (silence, finite), 0.0f) << "stale echo after switching to type " << type;
+        Stereo more = noise (kBlock * 8, 0.8f, 99u + (uint32_t) type);
+        render (chorus, more, fx);
+    }
+}
+
+TEST (Chorus, StaysFiniteAndBoundedAtExtremeSettings)
+{
+    for (const int type : { chorusType, ensembleType, dimensionType, 9 })
+        for (const float rate : { 0.05f, 6.0f })
+        {
+            SCOPED_TRACE (::testing::Message() << "type " << type << ", " << rate << " Hz");
+            dsp::Chorus chorus;
+            chorus.prepare (kRate, kBlock);
+            dsp::FxSettings fx;
+            fx.chorusOn = true;
+            fx.chorusType = type;
+            fx.chorusRate = rate;
+            fx.chorusDepth = 1.0f;
+            fx.chorusWidth = 1.0f;
+            fx.chorusMix = 1.0f;
+            Stereo io = noise ((int) kRate, 1.0f);
+            {
+                AllocationScope allocations;
+                render (chorus, io, fx);
+                EXPECT_EQ (allocations.count(), 0u);
+            }
+            bool finite = false;
+            // At most the dry signal plus three taps of a Catmull-Rom read (overshoot up to 1.25).
+            EXPECT_LT (peak (io, finite), 4.0f);
+            EXPECT_TRUE (finite);
+        }
+}
+
+} // namespace
+} // namespace sv::test
