@@ -1,0 +1,129 @@
+// Cost of each global effect stage on its own, per second of stereo audio at
+// 48 kHz in blocks of 512: "realtime" is seconds of audio processed per second
+// of processor time (its inverse is the share of one core the stage takes).
+// Every stage is also measured switched off and faded out, where it must cost
+// next to nothing.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp/Amp.h"
+#include "dsp/Chorus.h"
+#include "dsp/Phaser.h"
+#include "dsp/Rotary.h"
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+/** A second of noise, refreshed into the work buffers before every block so
+    the stages never settle into denormals or silence. */
+struct Signal
+{
+    std::vector<float> noiseL, noiseR, left, right;
+    size_t position = 0;
+
+    Signal() : noiseL ((size_t) kRate), noiseR ((size_t) kRate), left (kBlock), right (kBlock)
+    {
+        uint32_t x = 0x2545F491u;
+        for (size_t i = 0; i < noiseL.size(); ++i)
+        {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            noiseL[i] = (float) (x >> 8) * (0.5f / 16777216.0f) - 0.25f;
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            noiseR[i] = (float) (x >> 8) * (0.5f / 16777216.0f) - 0.25f;
+        }
+    }
+
+    void next()
+    {
+        if (position + kBlock > noiseL.size())
+            position = 0;
+        std::copy_n (noiseL.begin() + (long) position, kBlock, left.begin());
+        std::copy_n (noiseR.begin() + (long) position, kBlock, right.begin());
+        position += kBlock;
+    }
+};
+
+template <class Stage>
+void run (benchmark::State& state, Stage& stage, const sv::dsp::FxSettings& fx)
+{
+    Signal signal;
+    stage.prepare (kRate, kBlock);
+    // Past the fade-in (or, when off, the stage has nothing to fade).
+    for (int i = 0; i < 200; ++i)
+    {
+        signal.next();
+        stage.process (signal.left.data(), signal.right.data(), kBlock, fx);
+    }
+    for (auto _ : state)
+    {
+        signal.next();
+        stage.process (signal.left.data(), signal.right.data(), kBlock, fx);
+        benchmark::DoNotOptimize (signal.left.data());
+        benchmark::DoNotOptimize (signal.right.data());
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate,
+                                                     benchmark::Counter::kIsRate);
+}
+
+const char* const kOnOff[] { " off", " on" };
+
+void BM_Amp (benchmark::State& state)
+{
+    static const char* const types[] { "TUBE", "SUITCASE", "TWIN", "GRIT" };
+    sv::dsp::FxSettings fx;
+    fx.ampOn = state.range (1) != 0;
+    fx.ampType = (int) state.range (0);
+    fx.drive = 0.6f;
+    auto stage = std::make_unique<sv::dsp::Amp>();
+    run (state, *stage, fx);
+    state.SetLabel (std::string (types[fx.ampType]) + kOnOff[fx.ampOn]);
+}
+BENCHMARK (BM_Amp)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1 } })->Args ({ 0, 0 })->Unit (benchmark::kMicrosecond);
+
+void BM_Phaser (benchmark::State& state)
+{
+    sv::dsp::FxSettings fx;
+    fx.phaserOn = state.range (1) != 0;
+    fx.phaserStages = (int) state.range (0);
+    fx.phaserFeedback = 0.7f;
+    fx.phaserMix = 0.8f;
+    sv::dsp::Phaser stage;
+    run (state, stage, fx);
+    state.SetLabel (std::to_string (fx.phaserStages) + " stages" + kOnOff[fx.phaserOn]);
+}
+BENCHMARK (BM_Phaser)->ArgsProduct ({ { 4, 12 }, { 1 } })->Args ({ 12, 0 })->Unit (benchmark::kMicrosecond);
+
+void BM_Chorus (benchmark::State& state)
+{
+    static const char* const types[] { "CHORUS", "ENSEMBLE", "DIMENSION" };
+    sv::dsp::FxSettings fx;
+    fx.chorusOn = state.range (1) != 0;
+    fx.chorusType = (int) state.range (0);
+    fx.chorusMix = 0.6f;
+    sv::dsp::Chorus stage;
+    run (state, stage, fx);
+    state.SetLabel (std::string (types[fx.chorusType]) + kOnOff[fx.chorusOn]);
+}
+BENCHMARK (BM_Chorus)->ArgsProduct ({ { 0, 1, 2 }, { 1 } })->Args ({ 1, 0 })->Unit (benchmark::kMicrosecond);
+
+void BM_Rotary (benchmark::State& state)
+{
+    sv::dsp::FxSettings fx;
+    fx.rotaryOn = state.range (1) != 0;
+    fx.rotarySpeed = (int) state.range (0);
+    fx.rotaryDrive = 0.4f;
+    sv::dsp::Rotary stage;
+    run (state, stage, fx);
+    state.SetLabel (std::string (state.range (0) == 0 ? "SLOW" : "FAST") + kOnOff[fx.rotaryOn]);
+}
+BENCHMARK (BM_Rotary)->ArgsProduct ({ { 0, 1 }, { 1 } })->Args ({ 1, 0 })->Unit (benchmark::kMicrosecond);
+
+} // namespace
