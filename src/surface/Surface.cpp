@@ -1,0 +1,170 @@
+#include "surface/Surface.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "PluginProcessor.h"
+#include "model/PatchLibrary.h"
+#include "model/Settings.h"
+
+namespace sv
+{
+
+namespace
+{
+constexpr int kNumEngines = 6;
+constexpr int kEngineDrawbar = 2;
+
+int engineOf (float value)
+{
+    return std::clamp ((int) roundHalfAway (value), 0, kNumEngines - 1);
+}
+} // namespace
+
+Surface::Surface (SorvaneProcessor& owner) : processor (owner)
+{
+    for (auto& remembered : lastPage)
+        remembered = -1;
+
+    setPosition (processor.surfaceSection.load(), processor.surfacePage.load(), processor.surfacePlay.load());
+    takeover = settings::readTakeover (processor.settingsFile());
+
+    canvases.reserve (kNumScreens);
+    for (int i = 0; i < kNumScreens; ++i)
+        canvases.emplace_back (i == kMainScreen ? 64 : 32);
+}
+
+Surface::~Surface() = default;
+
+float Surface::value (int row) const
+{
+    return processor.getValue (row);
+}
+
+int Surface::focusPart() const
+{
+    return processor.focus.load() > 0 ? 1 : 0;
+}
+
+bool Surface::drawbarMode() const
+{
+    return engineOf (value (focusPart() * kPartParams + local::engine)) == kEngineDrawbar;
+}
+
+const PageList& Surface::pages() const
+{
+    return pagesFor (engineOf (value (local::engine)), engineOf (value (kPartParams + local::engine)), focusPart());
+}
+
+int Surface::pageIndex() const
+{
+    return resolvePageIndex (pages(), section.load(), page.load());
+}
+
+int Surface::potTarget (int pot) const
+{
+    return sv::potTarget (pages(), section.load(), page.load(), playPage.load(), focusPart(), drawbarMode(), pot);
+}
+
+float Surface::potNorm (int pot) const
+{
+    const int target = potTarget (pot);
+    if (target >= 0)
+        return toNorm (params()[(size_t) target], value (target));
+
+    if (target == kPotPage)
+    {
+        const int count = (int) pages().size();
+        return (float) pageIndex() / (float) std::max (count - 1, 1);
+    }
+
+    if (target == kPotPatch || target == kPotCategory)
+    {
+        const auto current = processor.current();
+        if (target == kPotCategory)
+            return (float) current.category / (float) (kNumCategories - 1);
+        const int n = PatchLibrary::get().count (current.category);
+        return (float) std::max (current.index, 0) / (float) std::max (n - 1, 1);
+    }
+    return 0.0f;
+}
+
+PageNavState Surface::navState() const
+{
+    PageNavState state;
+    state.section = section.load();
+    state.page = page.load();
+    state.playPage = playPage.load();
+    for (size_t i = 0; i < lastPage.size(); ++i)
+        state.lastPage[i] = lastPage[i].load();
+    return state;
+}
+
+void Surface::storeNavState (const PageNavState& state)
+{
+    // The remembered page first, then the page, then the section: a reader
+    // that sees a mix still resolves it to a page of the list.
+    for (size_t i = 0; i < lastPage.size(); ++i)
+        lastPage[i] = state.lastPage[i];
+    page = state.page;
+    section = state.section;
+}
+
+void Surface::selectSection (int s)
+{
+    auto state = navState();
+    sv::selectSection (state, pages(), s);
+    storeNavState (state);
+}
+
+void Surface::nextPageInSection()
+{
+    auto state = navState();
+    sv::nextPageInSection (state, pages());
+    storeNavState (state);
+}
+
+void Surface::selectPosition (int position)
+{
+    auto state = navState();
+    sv::selectPosition (state, pages(), position);
+    storeNavState (state);
+}
+
+void Surface::cyclePlayPage()
+{
+    playPage = nextPlayPage (playPage.load());
+}
+
+void Surface::setPosition (int newSection, int newPage, int newPlayPage)
+{
+    section = std::clamp (newSection, 0, kNumSections - 1);
+    page = std::clamp (newPage, 0, (int) kPageMaster);
+    playPage = std::clamp (newPlayPage, 0, kNumPlayPages - 1);
+}
+
+void Surface::captureDisplayState()
+{
+    const auto& engine = processor.engine;
+    auto words = [] (const dsp::KeySet& keys)
+    {
+        return std::array<std::uint64_t, 2> { keys.words[0].load (std::memory_order_relaxed),
+                                              keys.words[1].load (std::memory_order_relaxed) };
+    };
+    display.heldKeys = words (engine.heldKeys);
+    for (size_t part = 0; part < 2; ++part)
+    {
+        display.soundingKeys[part] = words (engine.soundingKeys[part]);
+        display.partMeter[part] = engine.partMeter[part].load (std::memory_order_relaxed);
+    }
+    display.hornAngle = engine.hornAngle.load (std::memory_order_relaxed);
+    display.rotarySpeed = engine.effectiveRotarySpeed.load (std::memory_order_relaxed);
+}
+
+void Surface::renderAll()
+{
+    for (int i = 0; i < kNumScreens; ++i)
+        render (i, canvases[(size_t) i]);
+}
+
+} // namespace sv

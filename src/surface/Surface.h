@@ -1,0 +1,174 @@
+#pragma once
+
+// The control surface: the state of the simulated hardware panel (where the
+// page pots stand, which page and play page are showing, the pots' pick-up
+// records, patch browsing) and the drawing of its sixteen OLED screens.
+//
+// Several threads read and write this state (the surface thread renders, the
+// controller's MIDI input, the audio thread's controller handling and the
+// editor change it), so every shared integer, flag and time is a separate
+// atomic. Readers accept combinations from slightly different moments: the
+// page resolution rule turns any section/page pair into a valid page.
+//
+// Screens: 0 section and page, 1..8 page pots, 9..12 play pots, 13 category,
+// 14 patch (all 128 x 32), 15 the 128 x 64 main screen.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+#include "surface/OledCanvas.h"
+#include "surface/Pages.h"
+
+class SorvaneProcessor;
+
+namespace sv
+{
+
+/** Takeover modes: how a hardware pot takes over a value it does not match. */
+enum Takeover : int
+{
+    kTakeoverJump = 0,
+    kTakeoverScale = 1,
+    kTakeoverPickup = 2
+};
+
+/** What the main screen is showing. */
+enum SurfaceMode : int
+{
+    kModeNormal = 0,
+    kModeMenu = 1,
+    kModeSaveDialog = 2,
+    kModeBrowse = 3,
+    kModeAbout = 4
+};
+
+/** One hardware pot's state for the pick-up logic. */
+struct PotRecord
+{
+    std::atomic<int> raw { -1 };        // last hardware position 0..127, -1 unknown
+    std::atomic<int> bound { -99 };     // parameter the pick-up state refers to; -99 none
+    std::atomic<bool> caught { false }; // the pot drives its parameter directly
+    std::atomic<float> lastSet { -1.0f }; // normalised value right after this pot last set it, -1 none
+    std::atomic<float> ref { -1.0f };     // normalised value this pot last asked for, -1 none
+};
+
+/** Engine readings the screens show, copied from the engine now and then so
+    one render sees one consistent set. Touched only by the rendering thread. */
+struct SurfaceDisplayState
+{
+    std::array<std::uint64_t, 2> heldKeys {};
+    std::array<std::array<std::uint64_t, 2>, 2> soundingKeys {};
+    std::array<float, 2> partMeter {};
+    float hornAngle = 0.0f;
+    int rotarySpeed = 0;
+
+    bool held (int key) const noexcept
+    {
+        return key >= 0 && key < 128 && ((heldKeys[(size_t) (key >> 6)] >> (key & 63)) & 1u) != 0;
+    }
+};
+
+class Surface
+{
+public:
+    static constexpr int kNumScreens = 16;
+    static constexpr int kMainScreen = 15;
+    static constexpr int kCategoryScreen = 13;
+    static constexpr int kPatchScreen = 14;
+
+    /** Takes its position (section, page, play page) from the processor's
+        saved surface position, and the takeover mode from the settings file. */
+    explicit Surface (SorvaneProcessor& owner);
+    ~Surface();
+
+    // ---- queries ---------------------------------------------------------
+    /** The page list for the current engines (each part's engine rounded and
+        clamped to 0..5) and the processor's focus. */
+    const PageList& pages() const;
+    /** Position of the current page in pages(), by the page resolution rule. */
+    int pageIndex() const;
+    /** What pot 0..29 controls: a parameter row, or a PotCode. */
+    int potTarget (int pot) const;
+    /** The position to show for pot p, 0..1. */
+    float potNorm (int pot) const;
+    /** The part in focus, 0 upper or 1 lower. */
+    int focusPart() const;
+
+    // ---- navigation ------------------------------------------------------
+    void selectSection (int s);
+    void nextPageInSection();
+    void selectPosition (int position);
+    void cyclePlayPage();
+    /** A saved position (host state): clamped to 0..8, 0..12 and 0..3. */
+    void setPosition (int newSection, int newPage, int newPlayPage);
+
+    // ---- screens ---------------------------------------------------------
+    /** Copies the engine's readings (held keys, meters, rotor) for the next renders. */
+    void captureDisplayState();
+    /** Clears the canvas and draws screen 0..15 into it from the current state. */
+    void render (int screen, OledCanvas& canvas) const;
+    /** Renders all sixteen screens into the surface's own canvases. */
+    void renderAll();
+    const OledCanvas& screen (int index) const { return canvases[(size_t) index]; }
+
+    /** A page or play pot's screen: name, title, value, picture, value bar and
+        the pick-up marker. A row below 0 shows the title and a dash. */
+    void drawParamScreen (OledCanvas& canvas, int pot, int row, const juce::String& title) const;
+    /** Framed value bar; bipolar bars fill from the centre line. */
+    static void drawBar (OledCanvas& canvas, int x, int y, int w, int h, bool bipolar, float norm);
+    /** The part's nine drawbars, the one at index highlight with a filled handle. */
+    void drawDrawbars (OledCanvas& canvas, int x, int y, int w, int h, int part, int highlight) const;
+    /** Forty-nine keys from C2, or placed around the split point in SPLIT mode. */
+    void drawKeyboard (OledCanvas& canvas, int x, int y, int w, int h, bool showHeld) const;
+    /** The row's small picture in the box x 80..127, y 10..25 (nothing for most rows). */
+    void drawPicture (OledCanvas& canvas, int row) const;
+
+    // ---- state -----------------------------------------------------------
+    SorvaneProcessor& processor;
+
+    std::array<PotRecord, kNumPots> pots;
+
+    std::atomic<int> section { 0 };
+    std::atomic<int> page { 0 };
+    std::atomic<int> playPage { 0 };
+    std::atomic<int> takeover { kTakeoverScale };
+    std::array<std::atomic<int>, kNumSections> lastPage;
+
+    // Times are milliseconds of juce::Time::getMillisecondCounterHiRes().
+    std::atomic<double> lastControllerInput { 0.0 };
+    std::atomic<int> lastPot { -1 };
+    std::atomic<double> lastPotTime { 0.0 };
+
+    std::atomic<int> browseCategory { -1 };   // category being browsed (0..7)
+    std::atomic<int> browseIndex { -1 };      // patch being browsed; -1 = not browsing
+    std::atomic<double> browseTime { 0.0 };
+    std::atomic<bool> categoryBrowse { false }; // the browse came from the category pot
+
+    std::atomic<int> mode { kModeNormal };
+    std::atomic<int> menuCursor { 0 };
+    std::atomic<int> saveChoice { 0 };
+    std::atomic<double> browseModeTime { 0.0 };
+
+private:
+    float value (int row) const;
+    bool drawbarMode() const;
+    PageNavState navState() const;
+    void storeNavState (const PageNavState& state);
+
+    void drawSectionScreen (OledCanvas& canvas) const;
+    void drawCategoryScreen (OledCanvas& canvas) const;
+    void drawPatchScreen (OledCanvas& canvas) const;
+    void drawValueBar (OledCanvas& canvas, int row) const;
+    void drawPickupMarker (OledCanvas& canvas, int pot) const;
+
+    std::vector<OledCanvas> canvases;
+    SurfaceDisplayState display;
+
+    JUCE_DECLARE_NON_COPYABLE (Surface)
+};
+
+} // namespace sv
