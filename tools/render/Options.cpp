@@ -48,7 +48,10 @@ juce::String usageText()
            "  --program N        start from factory patch N, the host program number (0 to 111)\n"
            "  --patch-file FILE  start from a .svpatch file\n"
            "                     (one patch option at most; --set values apply after it)\n"
-           "  --list-patches     print program number, category and name of every patch, tab-separated\n";
+           "  --list-patches     print program number, category and name of every patch, tab-separated\n"
+           "  --screens DIR      after the render, write the 16 OLED screens as DIR/screen-00.png ... screen-15.png\n"
+           "  --focus upper|lower  the part the screens edit (default: as the patch sets it)\n"
+           "  --surface S,P[,Y]  section 0-8, page 0-12 and play page 0-3 the screens show, as in the host state\n";
 }
 
 std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)
@@ -119,6 +122,41 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
                 if (text->isEmpty())
                     return bad (*text, "a .svpatch file");
                 options.patchFile = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
+            }
+        }
+        else if (arg == "--screens")
+        {
+            auto text = takeValue();
+            if (! text) return std::nullopt;
+            if (text->isEmpty())
+                return bad (*text, "a folder");
+            options.screensFolder = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
+        }
+        else if (arg == "--focus")
+        {
+            auto text = takeValue();
+            if (! text) return std::nullopt;
+            if (*text == "upper")
+                options.focus = 0;
+            else if (*text == "lower")
+                options.focus = 1;
+            else
+                return bad (*text, "upper or lower");
+        }
+        else if (arg == "--surface")
+        {
+            auto text = takeValue();
+            if (! text) return std::nullopt;
+            const auto fields = juce::StringArray::fromTokens (*text, ",", "");
+            const int limits[] = { 8, 12, 3 };
+            if (fields.size() < 2 || fields.size() > 3)
+                return bad (*text, "SECTION,PAGE or SECTION,PAGE,PLAY");
+            for (int f = 0; f < fields.size(); ++f)
+            {
+                auto value = parseInteger (fields[f]);
+                if (! value || *value < 0 || *value > limits[f])
+                    return bad (*text, "section 0-8, page 0-12, play page 0-3");
+                options.surface[(size_t) f] = *value;
             }
         }
         else if (arg == "--rate")

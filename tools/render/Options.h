@@ -2,6 +2,7 @@
 
 // Command-line options of sorvane-render and their parsing.
 
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,6 +30,10 @@ struct Options
     int program = -1;       // --program: a host program number
     juce::File patchFile;   // --patch-file: a ".svpatch" file
     bool listPatches = false;
+    // --screens: after the render, pictures of the sixteen OLED screens go into this folder.
+    juce::File screensFolder;
+    int focus = -1;                      // --focus: 0 upper, 1 lower; -1 keeps the patch's
+    std::array<int, 3> surface { -1, -1, -1 }; // --surface: section, page, play page; -1 keeps the start
 };
 
 /** Parses argv; on failure returns nothing and sets error to one line naming the problem. */

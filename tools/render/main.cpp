@@ -14,6 +14,7 @@
 #include "PatchSelection.h"
 #include "PluginProcessor.h"
 #include "RenderSession.h"
+#include "ScreenShots.h"
 
 namespace
 {
@@ -146,6 +147,21 @@ int main (int argc, char** argv)
 
     if (! sv::render::writeWav (audio, options->sampleRate, options->output, error))
         return fail (error, kExitFailure);
+
+    if (options->screensFolder != juce::File())
+    {
+        if (options->focus >= 0)
+            processor.focus = options->focus;
+        const auto& at = options->surface;
+        if (at[0] >= 0)
+        {
+            processor.surfaceSection = at[0];
+            processor.surfacePage = at[1];
+            processor.surfacePlay = juce::jmax (at[2], 0);
+        }
+        if (! sv::render::writeScreens (processor, options->screensFolder, error))
+            return fail (error);
+    }
 
     if (options->stats)
         std::printf ("{\"seconds\": %.6f, \"peak\": %.6f, \"rms\": %.6f, \"realtime_factor\": %.3f, "

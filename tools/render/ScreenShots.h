@@ -1,0 +1,18 @@
+#pragma once
+
+// Pictures of the control surface's sixteen OLED screens, for looking at the
+// screens without the hardware.
+
+#include <juce_core/juce_core.h>
+
+class SorvaneProcessor;
+
+namespace sv::render
+{
+
+/** Renders the sixteen screens over the processor as it stands (its patch,
+    focus and surface position) and writes them into folder, created when
+    missing, as screen-00.png ... screen-15.png, each OLED pixel a 4 x 4 block. */
+bool writeScreens (SorvaneProcessor& processor, const juce::File& folder, juce::String& error);
+
+} // namespace sv::render
