@@ -527,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P (
                   false }),
     [] (const testing::TestParamInfo<BadFile>& info) { return std::string (info.param.name); });
 
-TEST_F (PatchLibrary, HugeFilesAreSkippedWithoutBeingRead)
+TEST_F (PatchLibrary, FilesOverTheSizeLimitAreSkipped)
 {
     // 50 MB, sparse: a valid patch at the start, then nothing.
     auto file = folder().getChildFile ("Huge.svpatch");

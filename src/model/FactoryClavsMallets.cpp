@@ -87,7 +87,7 @@ void addKeyWest (std::vector<Patch>& list)
     add (R ("Glockenspiel", c).mallet (kUpper, kGlock, 0.65, 0.55, 0.0, 4.5).level (kUpper, 1.5)
              .set (kUpper, local::octave, 1)
              .reverb (kHall, 2.4, 0.18, 0.60, 0.02));
-    add (R ("Log Drum", c).mallet (kUpper, kWood, 0.35, 0.35, 0.0, 4.5).level (kUpper, 3.0)
+    add (R ("Log Drum", c).mallet (kUpper, kWood, 0.35, 0.35, 0.0, 4.5).level (kUpper, 1.5)
              .set (kUpper, local::octave, -1)
              .reverb (kPlate, 1.4, 0.12, 0.50, 0.01));
     add (R ("Mallory Square", c).mallet (kUpper, kSteelPan, 0.55, 0.55, 0.0, 4.5).level (kUpper, 1.5)
@@ -112,7 +112,7 @@ void addKeyWest (std::vector<Patch>& list)
     add (R ("Pan Chords", c).mallet (kUpper, kSteelPan, 0.42, 0.62, 0.0, 4.5).level (kUpper, 1.5)
              .chorus (kEnsemble, 0.4, 0.40, 0.28)
              .reverb (kHall, 2.6, 0.22, 0.55, 0.02));
-    add (R ("Wooden Pier", c).mallet (kUpper, kWood, 0.55, 0.50, 0.0, 4.5).level (kUpper, 3.5)
+    add (R ("Wooden Pier", c).mallet (kUpper, kWood, 0.55, 0.50, 0.0, 4.5).level (kUpper, 2.0)
              .reverb (kSpring, 1.6, 0.16, 0.50, 0.01));
     add (R ("Vibes Dry", c).mallet (kUpper, kVibes, 0.55, 0.55, 0.0, 4.5).level (kUpper, -1.5)
              .reverb (kPlate, 1.0, 0.06, 0.50, 0.005));

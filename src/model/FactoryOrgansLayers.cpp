@@ -30,8 +30,8 @@ void addMarathon (std::vector<Patch>& list)
     add (R ("Jazz Ballad", c).organ (kUpper, "868400000", kPercOff, kPercFast, kPercNormal, 0.30, kC3).level (kUpper, -1.0)
              .rotary (kSlow, 0.15)
              .reverb (kPlate, 2.6, 0.18, 0.50, 0.02));
-    add (R ("Rock Organ", c).organ (kUpper, "888800000", kPercOff, kPercFast, kPercNormal, 0.60, kVibOff)
-             .amp (kGrit, 0.55).set ("dr_level", -3.5).rotary (kFast, 0.45)
+    add (R ("Rock Organ", c).organ (kUpper, "888800000", kPercOff, kPercFast, kPercNormal, 0.60, kVibOff).level (kUpper, -3.5)
+             .amp (kGrit, 0.55).rotary (kFast, 0.45)
              .reverb (kPlate, 1.6, 0.12, 0.55, 0.01));
     // Upper manual of the famous Memphis instrumental: no vibrato, a little hair.
     add (R ("Onions", c).organ (kUpper, "886000000", kPercOff, kPercFast, kPercNormal, 0.50, kVibOff)
@@ -51,12 +51,12 @@ void addMarathon (std::vector<Patch>& list)
     add (R ("Lounge Organ", c).organ (kUpper, "608400000", kPerc2nd, kPercSlow, kPercSoft, 0.20, kC1).level (kUpper, 1.0)
              .rotary (kSlow, 0.15)
              .reverb (kPlate, 2.0, 0.16, 0.50, 0.02));
-    add (R ("Fat Bottom", c).organ (kUpper, "888888000", kPercOff, kPercFast, kPercNormal, 0.40, kVibOff)
-             .amp (kTube, 0.40).set ("dr_level", -5.5).set ("dr_bass", 3)
+    add (R ("Fat Bottom", c).organ (kUpper, "888888000", kPercOff, kPercFast, kPercNormal, 0.40, kVibOff).level (kUpper, -5.5)
+             .amp (kTube, 0.40).set ("dr_bass", 3)
              .rotary (kSlow, 0.35).set ("ro_balance", -0.35)
              .reverb (kSpring, 1.4, 0.10, 0.50, 0.01));
-    add (R ("Screaming Lead", c).organ (kUpper, "888000888", kPercOff, kPercFast, kPercNormal, 0.60, kVibOff)
-             .amp (kGrit, 0.70).set ("dr_level", -4.5).rotary (kFast, 0.60)
+    add (R ("Screaming Lead", c).organ (kUpper, "888000888", kPercOff, kPercFast, kPercNormal, 0.60, kVibOff).level (kUpper, -4.5)
+             .amp (kGrit, 0.70).rotary (kFast, 0.60)
              .reverb (kPlate, 1.8, 0.14, 0.55, 0.015));
     add (R ("Sunday Morning", c).organ (kUpper, "868880000", kPercOff, kPercFast, kPercNormal, 0.35, kC3).level (kUpper, -3.5)
              .rotary (kSlow, 0.20)
@@ -116,9 +116,9 @@ void addSevenMile (std::vector<Patch>& list)
              .strings (kLower, 0.55, 0.5, 0.4, 1.0, 2.2, 0.85).level (kLower, -10).layer()
              .chorus (kEnsemble, 0.35, 0.35, 0.22).echo (0.48, 0.28, 0.12, kPingPong, 0.25, 0.45)
              .reverb (kHall, 3.5, 0.26, 0.50, 0.03));
-    add (R ("Big Keys", c).tine (kUpper, 0.45, 0.55, 0.45, 0.60, 0.55)
-             .reed (kLower, 0.55, 0.35, 0.45, 0.45, 0.50).level (kLower, -4).layer()
-             .amp (kTube, 0.25).set ("dr_level", -4.0)
+    add (R ("Big Keys", c).tine (kUpper, 0.45, 0.55, 0.45, 0.60, 0.55).level (kUpper, -4.0)
+             .reed (kLower, 0.55, 0.35, 0.45, 0.45, 0.50).level (kLower, -8.0).layer()
+             .amp (kTube, 0.25)
              .reverb (kPlate, 1.8, 0.16, 0.55, 0.015));
     add (R ("Bass & Clav", c).clav (kUpper, kBridge, 0.70, 0.20, 0.0, 0.45)
              .tine (kLower, 0.15, 0.55, 0.60, 0.60, 0.35).set (kLower, local::octave, -1).level (kLower, -2).split (55)
