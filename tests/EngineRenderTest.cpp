@@ -4,6 +4,7 @@
 // parameter at its extremes.
 
 #include <cmath>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -232,12 +233,13 @@ std::vector<float> playHard (EngineRig& rig)
     return out;
 }
 
+/** The master's limiter and final clamp keep every output sample within full scale. */
 void expectSane (const std::vector<float>& out, const std::string& what)
 {
     for (size_t i = 0; i < out.size(); ++i)
     {
         ASSERT_TRUE (std::isfinite (out[i])) << what << ": sample " << i;
-        ASSERT_LT (std::abs (out[i]), 100.0f) << what << ": sample " << i;
+        ASSERT_LE (std::abs (out[i]), 1.0f) << what << ": sample " << i;
     }
 }
 
@@ -282,6 +284,90 @@ TEST_P (EngineRobustness, OutputStaysFiniteForEveryParameterAtItsEnds)
                 return;
         }
     }
+}
+
+TEST_P (EngineRobustness, RandomSettingsAndNoteStreamsStayWithinFullScale)
+{
+    // Seeded, so a failure names a reproducible case: every row at a random
+    // value of its range (stored as the processor stores it), then a random
+    // stream of notes, pedal, wheels, expression and channel-mode messages,
+    // with the settings moving between blocks.
+    const auto [rate, highQuality] = GetParam();
+    const auto& rows = params();
+    std::mt19937 random (20261213u + (unsigned) rate + (highQuality ? 7u : 0u));
+    auto uniform = [&random] (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (random); };
+    auto integer = [&random] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); };
+
+    EngineRig rig (rate, 256, highQuality);
+    float loudest = 0.0f;
+    bool limited = false;
+    for (int set = 0; set < 12; ++set)
+    {
+        SCOPED_TRACE (testing::Message() << "parameter set " << set);
+        for (int row = 0; row < kNumParams; ++row)
+        {
+            const auto& info = rows[(size_t) row];
+            rig.set (row, sanitise (info, uniform (info.minValue, info.maxValue)));
+        }
+        const bool loud = set % 2 == 0;
+        if (loud)
+        {
+            // Half the sets play both piano parts hot, to push the limiter.
+            rig.set (row::kb_mode, 1.0f);
+            rig.set (row::mst_volume, 6.0f);
+            for (const int band : { row::eq_bass, row::eq_mid, row::eq_treble })
+                rig.set (band, uniform (6.0f, 12.0f));
+            for (int part = 0; part < 2; ++part)
+            {
+                rig.setPart (part, local::on, 1.0f);
+                rig.setPart (part, local::engine, (float) integer (dsp::kTine, dsp::kReed));
+                rig.setPart (part, local::level, 6.0f);
+                rig.setPart (part, local::velocity, 0.0f); // every note at full strength
+                rig.setPart (part, local::attack, 0.001f);
+                rig.setPart (part, local::tone, 1.0f);
+            }
+        }
+
+        for (int chunk = 0; chunk < 8; ++chunk)
+        {
+            std::vector<TimedMessage> events;
+            for (int e = integer (0, 32); e > 0; --e)
+            {
+                const int at = integer (0, 2047);
+                switch (integer (0, 19))
+                {
+                    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+                        events.push_back ({ at, noteOn (integer (0, 127), integer (1, 127)) }); break;
+                    case 8: case 9: case 10: events.push_back ({ at, noteOff (integer (0, 127)) }); break;
+                    case 11: case 12: events.push_back ({ at, cc (64, integer (0, 127)) }); break;
+                    case 13: case 14: events.push_back ({ at, bend (integer (0, 16383)) }); break;
+                    case 15: events.push_back ({ at, cc (1, integer (0, 127)) }); break;
+                    case 16: case 17: events.push_back ({ at, cc (11, loud ? integer (100, 127) : integer (0, 127)) }); break;
+                    case 18: events.push_back ({ at, cc (123, 0) }); break;
+                    default: events.push_back ({ at, cc (120, 0) }); break;
+                }
+            }
+            auto out = rig.render (2048, events);
+            out.insert (out.end(), rig.right.begin(), rig.right.end());
+            expectSane (out, "chunk " + std::to_string (chunk));
+            loudest = std::max (loudest, peakOf (out));
+            limited = limited || rig.engine->limiterReduction.load() > 0.0f;
+            if (HasFatalFailure())
+                return;
+
+            // A few settings move between chunks, as a player turning knobs would.
+            for (int k = 0; k < 6; ++k)
+            {
+                const int row = integer (0, kNumParams - 1);
+                const auto& info = rows[(size_t) row];
+                rig.set (row, sanitise (info, uniform (info.minValue, info.maxValue)));
+            }
+        }
+    }
+
+    // The streams must have driven the output into the limiter, or the bound was never tested.
+    EXPECT_TRUE (limited);
+    EXPECT_GT (loudest, 0.9f);
 }
 
 INSTANTIATE_TEST_SUITE_P (EngineRates, EngineRobustness,

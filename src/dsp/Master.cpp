@@ -24,6 +24,15 @@ namespace
     constexpr double kReleaseSeconds = 0.08;
     constexpr float kPeakFall = 0.92f;
 
+    // Smoothed gains this close to their target take it exactly (-80 dB of a unity gain).
+    constexpr float kSnapDistance = 1.0e-4f;
+
+    inline void snapToTarget (float& value, float target) noexcept
+    {
+        if (std::abs (target - value) < kSnapDistance)
+            value = target;
+    }
+
     inline float defaultVolumeGain() noexcept { return std::pow (10.0f, (-3.0f - Master::kHeadroomDb) / 20.0f); }
 } // namespace
 
@@ -198,6 +207,12 @@ void Master::process (float* left, float* right, int n, const FxSettings& fx) no
         const float mono = 0.5f * (outL + outR);
         sumSquares += (double) mono * mono;
     }
+
+    // A one-pole glide in float stalls a little short of its target (the step
+    // drops below half an ulp); close the last, inaudible gap at the block end.
+    snapToTarget (widthSmoothed, width);
+    snapToTarget (volumeSmoothed, volume);
+    snapToTarget (expressionSmoothed, expression);
 
     reduction = 1.0f - lowestGain;
     peak[0] = std::max (peakL, kPeakFall * peak[0]);

@@ -38,6 +38,17 @@ namespace
     constexpr float kSmoothing = 0.002f;
     constexpr float kDepthAudible = 1.0e-4f;
 
+    // A one-pole glide in float stalls a little short of its target (the step
+    // drops below half an ulp); gains this close take their target exactly at
+    // the end of the block, so a part panned or turned off gives true zeros.
+    constexpr float kSnapDistance = 1.0e-4f;
+
+    inline void snapToTarget (float& value, float target) noexcept
+    {
+        if (std::abs (target - value) < kSnapDistance)
+            value = target;
+    }
+
     enum TremShape : int { kSineShape = 0, kTriangleShape, kSquareShape };
 } // namespace
 
@@ -208,6 +219,10 @@ void PartFx::process (float* mono, int n, int part, const Snapshot& snapshot, co
         buses.echoSend[i] += mid * echoAmount;
         buses.reverbSend[i] += mid * reverbAmount;
     }
+
+    snapToTarget (tremDepth, targetDepth);
+    snapToTarget (gainL, targetL);
+    snapToTarget (gainR, targetR);
 }
 
 void PartFx::dcBlock (float* x, int n) noexcept
