@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "model/Settings.h"
+#include "surface/Surface.h"
 #include "surface/ControllerMessages.h"
 
 namespace
@@ -35,7 +36,7 @@ SorvaneProcessor::SorvaneProcessor()
 
     highQuality = sv::settings::readHighQuality (settingsFile());
 
-    // The control surface (pages, screens, controller link, surface thread) is built here.
+    surface = std::make_unique<sv::Surface> (*this);
 
     loadPatch (0, 0);
     startTimer (50);
@@ -44,7 +45,7 @@ SorvaneProcessor::SorvaneProcessor()
 SorvaneProcessor::~SorvaneProcessor()
 {
     stopTimer();
-    // The surface is destroyed here (its thread stopped, the controller link left).
+    surface.reset();
 }
 
 juce::File SorvaneProcessor::settingsFile() const

@@ -14,6 +14,11 @@
 #include "model/Params.h"
 #include "model/Patch.h"
 
+namespace sv
+{
+class Surface;
+}
+
 class SorvaneProcessor : public juce::AudioProcessor, public juce::Timer
 {
 public:
@@ -105,10 +110,8 @@ public:
     std::atomic<juce::int64> patchGeneration { 0 };
     std::atomic<int> focus { 0 }; // the part the surface edits: 0 upper, 1 lower
 
-    // Where the control surface stands; kept here and saved with the host state.
-    std::atomic<int> surfaceSection { 0 };
-    std::atomic<int> surfacePage { 0 };
-    std::atomic<int> surfacePlay { 0 };
+    /** The control surface: page model, screens and (later) its thread and controller link. */
+    std::unique_ptr<sv::Surface> surface;
 
     /** The on-screen keyboard's state; its notes are merged into the block's MIDI. */
     juce::MidiKeyboardState keyboardState;

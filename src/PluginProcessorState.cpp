@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 
 #include "model/PatchLibrary.h"
+#include "surface/Surface.h"
 
 namespace
 {
@@ -23,8 +24,9 @@ void SorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml.setAttribute ("index", patch.index);
     xml.setAttribute ("userFile", patch.file == juce::File() ? juce::String() : patch.file.getFullPathName());
     xml.setAttribute ("focus", focus.load());
-    xml.setAttribute ("surface", "section=" + juce::String (surfaceSection.load()) + ";page="
-                                     + juce::String (surfacePage.load()) + ";play=" + juce::String (surfacePlay.load()));
+    xml.setAttribute ("surface", "section=" + juce::String (surface->section.load()) + ";page="
+                                     + juce::String (surface->page.load()) + ";play="
+                                     + juce::String (surface->playPage.load()));
 
     if (auto parameters = apvts.copyState().createXml())
         xml.addChildElement (parameters.release());
@@ -34,18 +36,19 @@ void SorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SorvaneProcessor::restoreSurfacePosition (const juce::String& text)
 {
+    int section = surface->section.load(), page = surface->page.load(), play = surface->playPage.load();
     for (const auto& token : juce::StringArray::fromTokens (text, ";", ""))
     {
         const auto key = token.upToFirstOccurrenceOf ("=", false, false).trim();
         const int value = token.fromFirstOccurrenceOf ("=", false, false).trim().getIntValue();
         if (key == "section")
-            surfaceSection = juce::jlimit (0, 8, value);
+            section = value;
         else if (key == "page")
-            surfacePage = juce::jlimit (0, 12, value);
+            page = value;
         else if (key == "play")
-            surfacePlay = juce::jlimit (0, 3, value);
+            play = value;
     }
-    // The surface thread is woken here once the surface exists.
+    surface->setPosition (section, page, play); // clamps each to its range
     engine.rotaryOverrideReset = true;
 }
 

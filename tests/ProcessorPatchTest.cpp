@@ -6,6 +6,7 @@
 #include "PluginProcessor.h"
 #include "TestSupport.h"
 #include "model/PatchLibrary.h"
+#include "surface/Surface.h"
 
 namespace
 {
@@ -248,9 +249,7 @@ TEST_F (ProcessorState, AnEditedFactoryPatchComesBackEdited)
     processor.loadPatch (2, 1);
     processor.setValue (sv::local::tone, 0.25f);
     processor.focus = 1;
-    processor.surfaceSection = 4;
-    processor.surfacePage = 7;
-    processor.surfacePlay = 2;
+    processor.surface->setPosition (4, 7, 2);
     juce::MemoryBlock block;
     processor.getStateInformation (block);
 
@@ -261,9 +260,9 @@ TEST_F (ProcessorState, AnEditedFactoryPatchComesBackEdited)
     EXPECT_EQ (restored.current().index, 1);
     EXPECT_NEAR (restored.getValue (sv::local::tone), 0.25f, 1e-6f);
     EXPECT_EQ (restored.focus.load(), 1);
-    EXPECT_EQ (restored.surfaceSection.load(), 4);
-    EXPECT_EQ (restored.surfacePage.load(), 7);
-    EXPECT_EQ (restored.surfacePlay.load(), 2);
+    EXPECT_EQ (restored.surface->section.load(), 4);
+    EXPECT_EQ (restored.surface->page.load(), 7);
+    EXPECT_EQ (restored.surface->playPage.load(), 2);
     restored.timerCallback();
     EXPECT_TRUE (restored.edited.load());
     EXPECT_FALSE (restored.undoManager.canUndo());
@@ -293,8 +292,8 @@ TEST_F (ProcessorState, MissingOrOddFieldsFallBack)
         EXPECT_EQ (restored.current().name, c.patchName) << c.name;
         EXPECT_EQ (restored.current().category, c.category) << c.name;
         EXPECT_EQ (restored.current().index, c.index) << c.name;
-        EXPECT_EQ (restored.surfaceSection.load(), c.section) << c.name;
-        EXPECT_EQ (restored.surfacePage.load(), c.page) << c.name;
+        EXPECT_EQ (restored.surface->section.load(), c.section) << c.name;
+        EXPECT_EQ (restored.surface->page.load(), c.page) << c.name;
     }
 }
 

@@ -26,7 +26,6 @@ Surface::Surface (SorvaneProcessor& owner) : processor (owner)
     for (auto& remembered : lastPage)
         remembered = -1;
 
-    setPosition (processor.surfaceSection.load(), processor.surfacePage.load(), processor.surfacePlay.load());
     takeover = settings::readTakeover (processor.settingsFile());
 
     canvases.reserve (kNumScreens);

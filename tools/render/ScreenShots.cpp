@@ -37,7 +37,7 @@ bool writeScreens (SorvaneProcessor& processor, const juce::File& folder, juce::
         }
     }
 
-    Surface surface (processor);
+    auto& surface = *processor.surface;
     surface.captureDisplayState();
     surface.renderAll();
 

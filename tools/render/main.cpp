@@ -14,6 +14,7 @@
 #include "PatchSelection.h"
 #include "PluginProcessor.h"
 #include "RenderSession.h"
+#include "surface/Surface.h"
 #include "ScreenShots.h"
 
 namespace
@@ -155,9 +156,7 @@ int main (int argc, char** argv)
         const auto& at = options->surface;
         if (at[0] >= 0)
         {
-            processor.surfaceSection = at[0];
-            processor.surfacePage = at[1];
-            processor.surfacePlay = juce::jmax (at[2], 0);
+            processor.surface->setPosition (at[0], at[1], juce::jmax (at[2], 0));
         }
         if (! sv::render::writeScreens (processor, options->screensFolder, error))
             return fail (error);
