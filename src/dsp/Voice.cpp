@@ -1,6 +1,7 @@
 #include "dsp/Voice.h"
 
 #include "dsp/DrawbarModel.h"
+#include "dsp/MalletModel.h"
 #include "dsp/VoiceModels.h"
 
 namespace sv::dsp
@@ -13,8 +14,7 @@ namespace
         /* kTine    */ { tine::start, tine::release, retunePartialBank, tine::render, nothingPending, false },
         /* kReed    */ { reed::start, reed::release, retunePartialBank, reed::render, nothingPending, false },
         /* kDrawbar */ { drawbar::start, drawbar::release, retunePartialBank, drawbar::render, nothingPending, true },
-        // PLACEHOLDER: silent until the mallet model is built.
-        /* kMallet  */ { silent::start, silent::release, silent::retune, silent::render, nothingPending, false },
+        /* kMallet  */ { mallet::start, mallet::release, mallet::retune, mallet::render, nothingPending, false },
         // PLACEHOLDER: silent until the clav model is built.
         /* kClav    */ { silent::start, silent::release, silent::retune, silent::render, nothingPending, false },
         // PLACEHOLDER: silent until the string machine is built; sounds until released.

@@ -17,6 +17,7 @@
 
 #include "dsp/DrawbarModel.h"
 #include "dsp/EngineTypes.h"
+#include "dsp/MalletModel.h"
 #include "dsp/VoiceHelpers.h"
 #include "model/Params.h"
 
@@ -127,6 +128,7 @@ public:
     int mask = 0;
 
     DrawbarState organ; // DRAWBAR: levels, key contacts, percussion
+    MalletState mallet; // MALLET: strike pitch glide
 
     // organ, mallet, clav and string-machine fields are added with those models.
 
