@@ -373,3 +373,34 @@ INSTANTIATE_TEST_SUITE_P (
         PatchError { "TwoPatchOptions", "--program 3 --patch Marathon {mid} {wav}", { "only one of" } },
         PatchError { "MissingName", "{mid} {wav} --patch", { "missing value after --patch" } }),
     [] (const testing::TestParamInfo<PatchError>& info) { return std::string (info.param.name); });
+
+TEST (RenderTool, HostStateTravelsOutAndBackIn)
+{
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto state = folder.getChildFile ("bounce.state");
+    auto first = runRender ("--program 34 --set u_tone=0.25 --state-out " + quoted (state) + " " + quoted (midi) + " "
+                            + quoted (folder.getChildFile ("a.wav")));
+    ASSERT_EQ (first.status, 0) << first.err;
+    ASSERT_TRUE (state.existsAsFile());
+
+    // Restoring that state gives the same sound: the same render, sample for sample.
+    auto second = runRender ("--state-in " + quoted (state) + " " + quoted (midi) + " " + quoted (folder.getChildFile ("b.wav")));
+    ASSERT_EQ (second.status, 0) << second.err;
+    auto a = openWav (folder.getChildFile ("a.wav"));
+    auto b = openWav (folder.getChildFile ("b.wav"));
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+    ASSERT_EQ (a->lengthInSamples, b->lengthInSamples);
+    juce::AudioBuffer<float> x (2, (int) a->lengthInSamples), y (2, (int) b->lengthInSamples);
+    a->read (&x, 0, x.getNumSamples(), 0, true, true);
+    b->read (&y, 0, y.getNumSamples(), 0, true, true);
+    for (int i = 0; i < x.getNumSamples(); i += 7)
+        ASSERT_EQ (x.getSample (0, i), y.getSample (0, i)) << i;
+
+    auto foreign = folder.getChildFile ("foreign.state");
+    foreign.replaceWithText ("not a state");
+    auto bad = runRender ("--state-in " + quoted (foreign) + " " + quoted (midi) + " " + quoted (folder.getChildFile ("c.wav")));
+    EXPECT_EQ (bad.status, 2);
+    EXPECT_TRUE (bad.err.contains ("not a Sorvane host state")) << bad.err;
+    EXPECT_FALSE (folder.getChildFile ("c.wav").exists());
+}

@@ -49,6 +49,8 @@ juce::String usageText()
            "  --patch-file FILE  start from a .svpatch file\n"
            "                     (one patch option at most; --set values apply after it)\n"
            "  --list-patches     print program number, category and name of every patch, tab-separated\n"
+           "  --state-in FILE    restore a saved host state (sound, patch, focus, surface) before rendering\n"
+           "  --state-out FILE   write the host state after rendering\n"
            "  --screens DIR      after the render, write the 16 OLED screens as DIR/screen-00.png ... screen-15.png\n"
            "  --focus upper|lower  the part the screens edit (default: as the patch sets it)\n"
            "  --surface S,P[,Y]  section 0-8, page 0-12 and play page 0-3 the screens show, as in the host state\n";
@@ -123,6 +125,15 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
                     return bad (*text, "a .svpatch file");
                 options.patchFile = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
             }
+        }
+        else if (arg == "--state-in" || arg == "--state-out")
+        {
+            auto text = takeValue();
+            if (! text) return std::nullopt;
+            if (text->isEmpty())
+                return bad (*text, "a file");
+            (arg == "--state-in" ? options.stateIn : options.stateOut)
+                = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
         }
         else if (arg == "--screens")
         {

@@ -32,6 +32,8 @@ struct Options
     bool listPatches = false;
     // --screens: after the render, pictures of the sixteen OLED screens go into this folder.
     juce::File screensFolder;
+    juce::File stateIn;  // --state-in: a host state blob restored before the patch options
+    juce::File stateOut; // --state-out: the host state after the render
     int focus = -1;                      // --focus: 0 upper, 1 lower; -1 keeps the patch's
     std::array<int, 3> surface { -1, -1, -1 }; // --surface: section, page, play page; -1 keeps the start
 };

@@ -170,6 +170,39 @@ bool render (SorvaneProcessor& processor, const Options& options, const MidiEven
     return true;
 }
 
+bool restoreState (SorvaneProcessor& processor, const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock block;
+    if (! file.existsAsFile() || ! file.loadFileAsData (block))
+    {
+        error = "cannot read host state " + file.getFullPathName();
+        return false;
+    }
+    // The processor ignores a foreign state silently, as a host expects; here
+    // the musician asked for this file, so say when it is not ours.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("SorvaneState"))
+    {
+        error = "not a Sorvane host state: " + file.getFullPathName();
+        return false;
+    }
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    return true;
+}
+
+bool saveState (SorvaneProcessor& processor, const juce::File& target, juce::String& error)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    juce::TemporaryFile temp (target);
+    if (! temp.getFile().replaceWithData (block.getData(), block.getSize()) || ! temp.overwriteTargetFileWithTemporary())
+    {
+        error = "cannot write host state " + target.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
 bool writeWav (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& target, juce::String& error)
 {
     if (! target.getParentDirectory().isDirectory())

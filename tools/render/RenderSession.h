@@ -40,6 +40,12 @@ bool render (SorvaneProcessor& processor, const Options& options, const MidiEven
              juce::AudioBuffer<float>& audio, Result& result, const std::function<void (double)>& onProgress,
              juce::String& error);
 
+/** Restores a host state blob written by the instrument (or by --state-out). */
+bool restoreState (SorvaneProcessor& processor, const juce::File& file, juce::String& error);
+
+/** Writes the processor's host state through a temporary sibling. */
+bool saveState (SorvaneProcessor& processor, const juce::File& target, juce::String& error);
+
 /** Writes a 32-bit float WAV through a temporary sibling, replacing the target only when complete. */
 bool writeWav (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& target, juce::String& error);
 

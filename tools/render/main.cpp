@@ -137,6 +137,8 @@ int main (int argc, char** argv)
         return fail (error);
 
     SorvaneProcessor processor;
+    if (options->stateIn != juce::File() && ! sv::render::restoreState (processor, options->stateIn, error))
+        return fail (error);
     sv::render::applyPatch (processor, *patch); // before the --set values, which render() applies
     Progress progress;
     sv::render::Result result;
@@ -147,6 +149,9 @@ int main (int argc, char** argv)
     progress.finish();
 
     if (! sv::render::writeWav (audio, options->sampleRate, options->output, error))
+        return fail (error, kExitFailure);
+
+    if (options->stateOut != juce::File() && ! sv::render::saveState (processor, options->stateOut, error))
         return fail (error, kExitFailure);
 
     if (options->screensFolder != juce::File())
