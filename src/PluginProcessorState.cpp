@@ -4,6 +4,8 @@
 
 #include "PluginProcessor.h"
 
+#include <cmath>
+
 #include "model/PatchLibrary.h"
 #include "surface/Surface.h"
 
@@ -11,6 +13,26 @@ namespace
 {
 constexpr int kStateVersion = 1;
 const juce::Identifier kStateTag { "SorvaneState" };
+
+/** The framework restores whatever number a stored tree holds, so every value
+    goes through the storing rule first: a damaged or hand-edited state can
+    never put a NaN or an out-of-range value into a parameter. */
+void sanitiseParameterTree (juce::ValueTree& tree)
+{
+    static const juce::Identifier idKey { "id" }, valueKey { "value" };
+    for (auto child : tree)
+    {
+        const int row = sv::indexOfId (child.getProperty (idKey).toString().toStdString());
+        if (row < 0 || ! child.hasProperty (valueKey))
+            continue;
+        const auto& info = sv::params()[(size_t) row];
+        const auto text = child.getProperty (valueKey).toString().trim();
+        const double parsed = text.getDoubleValue();
+        const bool numeric = text.containsOnly ("0123456789+-.eE") && text.containsAnyOf ("0123456789");
+        const float value = numeric && std::isfinite (parsed) ? (float) parsed : info.defaultValue;
+        child.setProperty (valueKey, sv::sanitise (info, value), nullptr);
+    }
+}
 } // namespace
 
 void SorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -72,6 +94,7 @@ void SorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
                 renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
                 tree = renamed;
             }
+            sanitiseParameterTree (tree);
             apvts.replaceState (tree);
             loading = false;
             break;

@@ -6,6 +6,7 @@
 #include "PluginProcessor.h"
 #include "TestSupport.h"
 #include "model/PatchLibrary.h"
+#include "model/Settings.h"
 #include "surface/Surface.h"
 
 namespace
@@ -341,4 +342,175 @@ TEST_F (ProcessorState, StateWithoutParametersKeepsTheSoundAndIdentity)
     processor.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (processor.current().index, 5);
     EXPECT_NEAR (processor.getValue (sv::local::tone), 0.1f, 1e-6f);
+}
+
+namespace
+{
+/** A state block whose parameter tree has `value` stored for one row. */
+juce::MemoryBlock stateWithValue (SorvaneProcessor& from, const juce::String& id, const juce::String& value)
+{
+    return stateWith (
+        [&] (juce::XmlElement& x)
+        {
+            if (auto* tree = x.getChildElement (0))
+                for (auto* param : tree->getChildIterator())
+                    if (param->getStringAttribute ("id") == id)
+                        param->setAttribute ("value", value);
+        },
+        from);
+}
+
+bool processesFinite (SorvaneProcessor& processor)
+{
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    for (int block = 0; block < 4; ++block)
+    {
+        processor.processBlock (buffer, midi);
+        midi.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)) || std::abs (buffer.getSample (ch, i)) > 1.0f)
+                    return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST_F (ProcessorState, StoredValuesAreSanitisedOnTheWayIn)
+{
+    struct Case
+    {
+        const char* id;
+        const char* stored;
+        float expected;
+    };
+    const Case cases[] = {
+        { "u_tone", "nan", 0.78f },      // not a number: the row's default
+        { "u_tone", "inf", 0.78f },
+        { "u_tone", "1e400", 0.78f },    // overflows to infinity
+        { "u_tone", "", 0.78f },
+        { "u_tone", "7", 1.0f },         // clamped
+        { "kb_split", "-500", 36.0f },
+        { "u_octave", "1.5", 2.0f },     // integer rows rounded half away from zero
+        { "u_engine", "4.4", 4.0f },
+        { "mst_volume", "-1e9", -24.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SorvaneProcessor restored;
+        auto block = stateWithValue (processor, c.id, c.stored);
+        restored.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (restored.getValue (sv::indexOfId (c.id)), c.expected) << c.id << "=" << c.stored;
+    }
+}
+
+TEST_F (ProcessorState, MutatedStatesNeverCrashOrReachTheEngineUnsanitised)
+{
+    processor.loadPatch (3, 5);
+    juce::MemoryBlock valid;
+    processor.getStateInformation (valid);
+
+    juce::Random random (20261213);
+    SorvaneProcessor target;
+    for (int mutant = 0; mutant < 2000; ++mutant)
+    {
+        juce::MemoryBlock block (valid);
+        auto* bytes = static_cast<char*> (block.getData());
+        const int edits = 1 + random.nextInt (8);
+        for (int e = 0; e < edits; ++e)
+        {
+            const int at = random.nextInt ((int) block.getSize());
+            switch (random.nextInt (4))
+            {
+                case 0: bytes[at] = (char) random.nextInt (256); break;                 // any byte
+                case 1: bytes[at] = "0123456789.-eE"[random.nextInt (14)]; break;        // number noise
+                case 2: bytes[at] = "<>\"=/ "[random.nextInt (6)]; break;               // markup noise
+                case 3: block.setSize ((size_t) juce::jmax (1, at), false); break;       // truncation
+            }
+            if (block.getSize() <= 1)
+                break;
+            bytes = static_cast<char*> (block.getData());
+        }
+        target.setStateInformation (block.getData(), (int) block.getSize());
+        for (int i = 0; i < sv::kNumParams; ++i)
+        {
+            const auto& info = sv::params()[(size_t) i];
+            const float v = target.getValue (i);
+            ASSERT_TRUE (std::isfinite (v) && v >= info.minValue && v <= info.maxValue) << "mutant " << mutant << " row " << i;
+        }
+    }
+    EXPECT_TRUE (processesFinite (target));
+}
+
+TEST (ProcessorSettings, UnreadableOrForeignSettingsFilesBehave)
+{
+    auto file = sv::settings::defaultFile();
+    file.getParentDirectory().createDirectory();
+
+    // A folder where the file should be: defaults, and a write fails quietly.
+    file.createDirectory();
+    EXPECT_TRUE (sv::settings::readHighQuality (file));
+    EXPECT_EQ (sv::settings::readTakeover (file), 1);
+    EXPECT_FALSE (sv::settings::write (file, "highQuality", "0"));
+    file.deleteRecursively();
+
+    // Not XML at all: defaults; the next write starts a fresh element.
+    file.replaceWithText ("\x01\x02 not xml");
+    EXPECT_TRUE (sv::settings::readHighQuality (file));
+    EXPECT_TRUE (sv::settings::write (file, "takeover", "2"));
+    EXPECT_EQ (sv::settings::readTakeover (file), 2);
+
+    // A foreign root tag is read, and kept on the next write with every other attribute.
+    file.replaceWithText ("<OtherTag editorScale=\"1.25\" highQuality=\" yes\" takeover=\"\"/>");
+    EXPECT_TRUE (sv::settings::readHighQuality (file));
+    EXPECT_EQ (sv::settings::readTakeover (file), 0); // empty reads as 0
+    EXPECT_TRUE (sv::settings::write (file, "takeover", "7"));
+    auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "OtherTag");
+    EXPECT_EQ (xml->getStringAttribute ("editorScale"), "1.25");
+    EXPECT_EQ (sv::settings::readTakeover (file), 2); // clamped to 0..2
+    file.replaceWithText ("<SorvaneSettings highQuality=\"false\"/>");
+    EXPECT_FALSE (sv::settings::readHighQuality (file));
+}
+
+TEST_F (ProcessorPatches, EditedAndCompareTransitions)
+{
+    // Each step acts, lets the 50 ms timer tick, and expects (edited, comparing).
+    struct Step
+    {
+        const char* action;
+        std::function<void (SorvaneProcessor&)> act;
+        bool edited, comparing;
+    };
+    const Step steps[] = {
+        { "edit", [] (SorvaneProcessor& p) { p.setValue (sv::local::tone, 0.2f); }, true, false },
+        { "compare on", [] (SorvaneProcessor& p) { p.setCompare (true); }, false, true },
+        { "compare off", [] (SorvaneProcessor& p) { p.setCompare (false); }, true, false },
+        { "compare on again", [] (SorvaneProcessor& p) { p.setCompare (true); }, false, true },
+        { "touch while comparing", [] (SorvaneProcessor& p) { p.setValue (sv::local::pan, -0.3f); }, true, false },
+        { "load", [] (SorvaneProcessor& p) { p.loadPatch (1, 2); }, false, false },
+        { "edit again",
+          [] (SorvaneProcessor& p)
+          {
+              sv::test::pumpMessages (250); // let the load settle into the tree first
+              p.undoManager.beginNewTransaction();
+              p.setValue (sv::local::level, -10.0f);
+              sv::test::pumpMessages (250); // the parameter tree records the change on its own timer
+          },
+          true, false },
+        { "undo back to the reference", [] (SorvaneProcessor& p) { p.undoManager.undo(); }, false, false },
+        { "init", [] (SorvaneProcessor& p) { p.setValue (sv::local::tone, 0.1f); p.initPatch(); }, false, false },
+        { "save", [] (SorvaneProcessor& p) { p.setValue (sv::local::tone, 0.4f); p.saveCurrentAsUser ("Mine", false); }, false, false },
+    };
+    for (const auto& step : steps)
+    {
+        step.act (processor);
+        processor.timerCallback();
+        EXPECT_EQ (processor.edited.load(), step.edited) << step.action;
+        EXPECT_EQ (processor.comparing.load(), step.comparing) << step.action;
+    }
 }

@@ -38,7 +38,8 @@ bool write (const juce::File& file, const juce::String& attribute, const juce::S
 
     element->setAttribute (attribute, value);
 
-    if (! file.getParentDirectory().createDirectory())
+    // Never replace a folder that happens to carry the settings file's name.
+    if (file.isDirectory() || ! file.getParentDirectory().createDirectory())
         return false;
 
     // writeTo goes through a temporary sibling and a move, so a crash or a
