@@ -2,6 +2,7 @@
 // screens use, text placement and string widths in the six bitmap fonts.
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <string>
 #include <vector>
@@ -618,4 +619,19 @@ TEST (OledCanvasFit, ShortensFromTheEnd)
     EXPECT_EQ (c.fit ("AB", -1), "");
     c.setFont (fonts::helvB12);
     EXPECT_EQ (c.fit ("SORVANE", 80), "SORVAN");
+}
+
+TEST (OledCanvasText, NonAsciiNamesDrawAsLatin1)
+{
+    // "é" is one glyph (code 0xE9), not the two bytes of its UTF-8 form;
+    // a character outside Latin-1 draws as "?".
+    sv::OledCanvas a (32), b (32);
+    a.setFont (sv::fonts::f6x10);
+    b.setFont (sv::fonts::f6x10);
+    const char latin1[] = { 'C', 'a', 'f', (char) 0xE9, 0 };
+    EXPECT_EQ (a.getStrWidth (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9"))), b.getStrWidth (latin1));
+    a.drawStr (0, 10, juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
+    b.drawStr (0, 10, latin1);
+    EXPECT_EQ (std::memcmp (a.data(), b.data(), 128 * 4), 0);
+    EXPECT_EQ (a.getStrWidth (juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac"))), a.getStrWidth ("?"));
 }

@@ -450,6 +450,17 @@ int OledCanvas::getStrWidth (const char* text) const noexcept
     return w;
 }
 
+OledCanvas::Latin1::Latin1 (const juce::String& source) noexcept
+{
+    size_t n = 0;
+    for (auto p = source.getCharPointer(); ! p.isEmpty() && n + 1 < sizeof (text); ++p)
+    {
+        const auto c = *p;
+        text[n++] = c < 256 ? (char) (unsigned char) c : '?';
+    }
+    text[n] = 0;
+}
+
 juce::String OledCanvas::fit (const juce::String& text, int maxWidth) const
 {
     juce::String t = text;

@@ -83,20 +83,29 @@ public:
         first 0 or newline byte; codes the font lacks are skipped. Returns the
         sum of the advances. */
     int drawStr (int x, int y, const char* text) noexcept;
-    int drawStr (int x, int y, const juce::String& text) noexcept { return drawStr (x, y, text.toRawUTF8()); }
+    /** Names typed by users may hold any character: each is drawn as its Latin-1
+        code, "?" when it has none, never as the bytes of its UTF-8 form. */
+    int drawStr (int x, int y, const juce::String& text) noexcept { return drawStr (x, y, Latin1 (text).text); }
 
     /** Rendered width in the current font: the advances, except that the last
         glyph counts only up to the end of its ink (plus the first glyph's left
         offset when that is positive, to balance the gap). A trailing blank
         counts its whole advance. */
     int getStrWidth (const char* text) const noexcept;
-    int getStrWidth (const juce::String& text) const noexcept { return getStrWidth (text.toRawUTF8()); }
+    int getStrWidth (const juce::String& text) const noexcept { return getStrWidth (Latin1 (text).text); }
 
     /** text shortened from the end, one character at a time, until its width
         in the current font is at most maxWidth (possibly empty). */
     juce::String fit (const juce::String& text, int maxWidth) const;
 
 private:
+    /** A string's first 255 characters as Latin-1 bytes, on the stack. */
+    struct Latin1
+    {
+        explicit Latin1 (const juce::String& source) noexcept;
+        char text[256];
+    };
+
     using u16 = std::uint16_t;
 
     int h;
