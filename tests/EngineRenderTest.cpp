@@ -30,7 +30,10 @@ TEST_P (EngineTiming, NoteStartsAtItsOwnSample)
     const auto [highQuality, blockSize] = GetParam();
     constexpr int kLength = 2048;
 
+    // The reverb (on by default) is stereo and its modulation runs from the
+    // prepare on, so a note's tail depends on when it starts: measured dry.
     EngineRig reference (48000.0, 512, highQuality);
+    reference.set (row::rv_on, 0.0f);
     const auto ref = reference.render (kLength, { { 0, noteOn (60, 90) } });
     ASSERT_GT (peakOf (ref), 0.01f);
     if (! highQuality)
@@ -45,6 +48,7 @@ TEST_P (EngineTiming, NoteStartsAtItsOwnSample)
     {
         SCOPED_TRACE (testing::Message() << "note at sample " << offset);
         EngineRig rig (48000.0, blockSize, highQuality);
+        rig.set (row::rv_on, 0.0f);
         const auto out = rig.render (offset + kLength, { { offset, noteOn (60, 90) } });
 
         for (int i = 0; i < offset; ++i)
@@ -167,7 +171,10 @@ TEST (EngineRates, UnpreparedEngineIsSilent)
 
 TEST (EngineIdle, GoesIdleAfterOneAndAHalfSecondsAndWakesInTheSameBlock)
 {
+    // Without the default reverb, whose tail would keep the output above the
+    // silence threshold for a few seconds more.
     EngineRig rig (48000.0, 256);
+    rig.set (row::rv_on, 0.0f);
     rig.render (4800, { { 0, noteOn (60) }, { 2400, noteOff (60) } });
 
     int waited = 0;

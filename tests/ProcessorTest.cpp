@@ -227,6 +227,14 @@ TEST (Processor, AudioCallbackNeverAllocatesInSteadyState)
     processor.setValue (sv::row::eq_treble, 3.0f);
     processor.setValue (sv::row::mst_width, 1.4f);
     processor.setValue (sv::row::mst_volume, 6.0f); // loud enough to keep the limiter busy
+    // Every global effect on: amp, phaser, chorus, rotary, echo and reverb.
+    for (const int on : { sv::row::dr_on, sv::row::ph_on, sv::row::ch_on, sv::row::ro_on, sv::row::ec_on, sv::row::rv_on })
+        processor.setValue (on, 1.0f);
+    processor.setValue (sv::row::dr_drive, 0.8f);
+    processor.setValue (sv::row::ph_stages, 3.0f);
+    processor.setValue (sv::row::ro_speed, 1.0f);
+    processor.setValue (sv::row::ec_feedback, 0.9f);
+    processor.setValue (sv::row::rv_type, 0.0f);
 
     juce::AudioBuffer<float> block (2, 256);
     juce::MidiBuffer midi;
@@ -245,6 +253,11 @@ TEST (Processor, AudioCallbackNeverAllocatesInSteadyState)
             processor.setValue (sv::local::trem_shape, (float) ((b / 20) % 3));
             processor.setValue (sv::local::pan, (b / 20) % 2 ? -0.7f : 0.7f);
             processor.setValue (sv::row::eq_midfreq, 300.0f + 200.0f * (float) (b / 20));
+            processor.setValue (sv::row::dr_type, (float) ((b / 20) % 4));  // cabinet filters recomputed
+            processor.setValue (sv::row::ch_type, (float) ((b / 20) % 3));  // chorus lines cleared
+            processor.setValue (sv::row::ec_mode, (float) ((b / 20) % 3));
+            processor.setValue (sv::row::rv_type, (float) ((b / 20) % 3));  // tank filters recomputed
+            processor.setValue (sv::row::ph_on, (float) ((b / 40) % 2));    // a stage fading out and back in
             sv::test::countAllocations = true;
         }
         midi.clear();

@@ -79,13 +79,18 @@ void Echo::prepare (double rate, int)
 
 void Echo::reset() noexcept
 {
+    clearTail();
+    timeSmoothed = kRestTime;
+}
+
+void Echo::clearTail() noexcept
+{
     for (int ch = 0; ch < 2; ++ch)
     {
         std::fill (line[ch].begin(), line[ch].end(), 0.0f);
         lowState[ch] = highState[ch] = 0.0f;
     }
     writePos = 0;
-    timeSmoothed = kRestTime;
 }
 
 void Echo::process (const float* send, float* left, float* right, float* reverbSend, int n,

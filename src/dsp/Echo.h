@@ -36,6 +36,9 @@ public:
     /** Erases the tape and the head filters; the time returns to its rest value.
         The mix stays, so a reset while sounding does not restart the fade-in. */
     void reset() noexcept;
+    /** Erases the tape and the head filters only: for dropping a vanishing
+        tail while the echo stays on at its time. */
+    void clearTail() noexcept;
     /** Reads n samples of the mono echo send and adds the echo into left and
         right and kReverbFeed x (left + right) of it into reverbSend (when not
         null). Does nothing once the echo is off and faded out. */

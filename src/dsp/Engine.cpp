@@ -102,7 +102,12 @@ void Engine::prepare (double newSampleRate, int newBlockSize, bool highQuality)
 
     for (auto& chain : partFx)
         chain.prepare (sampleRate, (int) hostSize);
-    // The global effects are prepared here, in chain order.
+    amp.prepare (sampleRate, (int) hostSize);
+    phaser.prepare (sampleRate, (int) hostSize);
+    chorus.prepare (sampleRate, (int) hostSize);
+    rotary.prepare (sampleRate, (int) hostSize);
+    echo.prepare (sampleRate, (int) hostSize);
+    reverb.prepare (sampleRate, (int) hostSize);
     master.prepare (sampleRate);
 
     fx = FxSettings {};
@@ -161,8 +166,26 @@ void Engine::panic() noexcept
 
     for (auto& chain : partFx)
         chain.clear();
-    // The global effects' delay lines and filter states are cleared here
-    // (amp oversampler and reverb reset).
+    amp.reset(); // filter states and the oversampler
+    phaser.reset();
+    chorus.reset();
+    rotary.reset(); // the rotors keep turning
+    echo.reset();
+    reverb.reset();
+    master.clear();
+}
+
+void Engine::clearEffectTails() noexcept
+{
+    for (auto& chain : partFx)
+        chain.clear();
+    amp.reset();
+    phaser.reset();
+    chorus.reset();
+    rotary.reset();
+    // The send effects stay at their settings; only what they still hold goes.
+    echo.clearTail();
+    reverb.clearTail();
     master.clear();
 }
 
@@ -243,7 +266,7 @@ void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& 
     {
         clear (left, n);
         clear (right, n);
-        // The rotary speaker keeps turning here (Rotary::spin (n, fx)).
+        rotary.spin (n, fx); // the rotors keep turning for the animations
         publish();
         return;
     }
@@ -267,9 +290,12 @@ void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& 
         partFx[part].process (partData, n, part, snapshot, buses);
     }
 
-    // 9. Effects chain on the effects bus, in place, in this order:
-    //    amp, phaser, chorus, rotary (each joins here). Then
+    // 9. Effects chain on the effects bus, in place; then
     //    outputs = effects bus + dry bus.
+    amp.process (buses.fxL, buses.fxR, n, fx);
+    phaser.process (buses.fxL, buses.fxR, n, fx);
+    chorus.process (buses.fxL, buses.fxR, n, fx);
+    rotary.process (buses.fxL, buses.fxR, n, fx);
     {
         const float* fxL = buses.fxL;
         const float* fxR = buses.fxR;
@@ -284,8 +310,10 @@ void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& 
 
     // 10. Echo on the echo send, added to the outputs, with 0.35 x (echo left +
     //     echo right) into the reverb send; then reverb on the reverb send,
-    //     added to the outputs (both join here). Then the master section: EQ,
-    //     width, volume x expression, look-ahead limiter, clamp to +-1.
+    //     added to the outputs. Then the master section: EQ, width,
+    //     volume x expression, look-ahead limiter, clamp to +-1.
+    echo.process (buses.echoSend, left, right, buses.reverbSend, n, fx);
+    reverb.process (buses.reverbSend, left, right, n, fx);
     master.process (left, right, n, fx);
 
     // 11. Idle detection.
@@ -300,9 +328,7 @@ void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& 
     {
         // After 1.5 s below -100 dB the chains hold only a vanishing residue of
         // their tails; dropping it lets the next note start from true silence.
-        for (auto& chain : partFx)
-            chain.clear();
-        master.clear();
+        clearEffectTails();
     }
 
     // 12. Publish.
@@ -450,8 +476,8 @@ void Engine::publish() noexcept
     soundingKeys[0].store (sounding[0][0], sounding[0][1]);
     soundingKeys[1].store (sounding[1][0], sounding[1][1]);
 
-    effectiveRotarySpeed.store (fx.rotarySpeed, std::memory_order_relaxed);
-    // The horn angle is published by the rotary speaker when it joins.
+    effectiveRotarySpeed.store (rotary.effectiveSpeed(), std::memory_order_relaxed);
+    hornAngle.store (rotary.hornAngle(), std::memory_order_relaxed);
     outputPeak[0].store (master.peak[0], std::memory_order_relaxed);
     outputPeak[1].store (master.peak[1], std::memory_order_relaxed);
     outputRms.store (master.rms, std::memory_order_relaxed);

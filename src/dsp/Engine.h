@@ -18,10 +18,16 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/Amp.h"
+#include "dsp/Chorus.h"
 #include "dsp/Decimator.h"
+#include "dsp/Echo.h"
 #include "dsp/EngineTypes.h"
 #include "dsp/Master.h"
 #include "dsp/PartFx.h"
+#include "dsp/Phaser.h"
+#include "dsp/Reverb.h"
+#include "dsp/Rotary.h"
 #include "dsp/Voice.h"
 #include "model/Params.h"
 
@@ -118,8 +124,14 @@ public:
 
     Decimator decimator[2];
     PartFx partFx[2];
-    // The global effects join here in chain order: amp, phaser, chorus and
-    // rotary on the effects bus, echo and reverb on their sends.
+    // The global effects in chain order: amp, phaser, chorus and rotary on
+    // the effects bus, echo and reverb on their sends.
+    Amp amp;
+    Phaser phaser;
+    Chorus chorus;
+    Rotary rotary;
+    Echo echo;
+    Reverb reverb;
     Master master;
     FxSettings fx;
 
@@ -155,6 +167,7 @@ private:
     void fillFxSettings (const Snapshot& snapshot, const HostInfo& hostInfo) noexcept;
     void publish() noexcept;
     void resetKeyboard() noexcept;
+    void clearEffectTails() noexcept;
     float bendFollow (int samples) const noexcept;
 
     float meterState[2] { 0.0f, 0.0f };
