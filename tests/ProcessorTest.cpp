@@ -174,6 +174,7 @@ TEST (Processor, LongHostBlocksAreCutIntoPreparedChunks)
 
 TEST (Processor, QualityDecidesLatencyAndIsRemembered)
 {
+    sv::settings::defaultFile().deleteFile(); // start from no remembered choice
     SorvaneProcessor processor;
     ASSERT_TRUE (processor.highQuality.load());
     // The limiter's look-ahead (53 samples at 44.1 kHz, 115 at 96 kHz) plus
