@@ -5,6 +5,7 @@
 // nothing.
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -75,6 +76,7 @@ void BM_Echo (benchmark::State& state)
     };
     for (int i = 0; i < 200; ++i) // past the fade-in (or, when off, nothing to fade)
         block();
+    juce::ScopedNoDenormals noDenormals; // as in the audio callback
     for (auto _ : state)
     {
         block();
@@ -103,6 +105,7 @@ void BM_Reverb (benchmark::State& state)
     };
     for (int i = 0; i < 200; ++i)
         block();
+    juce::ScopedNoDenormals noDenormals; // as in the audio callback
     for (auto _ : state)
     {
         block();

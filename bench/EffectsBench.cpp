@@ -5,6 +5,7 @@
 // next to nothing.
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -62,6 +63,7 @@ void run (benchmark::State& state, Stage& stage, const sv::dsp::FxSettings& fx)
         signal.next();
         stage.process (signal.left.data(), signal.right.data(), kBlock, fx);
     }
+    juce::ScopedNoDenormals noDenormals; // as in the audio callback
     for (auto _ : state)
     {
         signal.next();

@@ -40,6 +40,7 @@ void BM_Engine (benchmark::State& state)
     sv::dsp::HostInfo host;
 
     engine->process (left.data(), right.data(), kBlock, strike, snapshot, host);
+    juce::ScopedNoDenormals noDenormals; // as in the audio callback
     for (auto _ : state)
     {
         const bool restrike = engine->activeVoices.load() < voiceCount;
@@ -73,6 +74,7 @@ void BM_EngineIdle (benchmark::State& state)
     for (int i = 0; i < (int) (2.0 * kRate / kBlock); ++i)
         engine->process (left.data(), right.data(), kBlock, none, snapshot, host);
 
+    juce::ScopedNoDenormals noDenormals; // as in the audio callback
     for (auto _ : state)
     {
         engine->process (left.data(), right.data(), kBlock, none, snapshot, host);

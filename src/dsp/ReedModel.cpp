@@ -79,14 +79,23 @@ float render (Voice& v, float* out, int n, const Snapshot&, const VoiceContext&)
     const float pickupGain = v.buzz * v.pickupNorm;
     const float outGain = 0.6f / v.buzz;
 
-    return v.runSamples (out, n, [&v, driveScaled, pickupGain, outGain]
+    // The partial bank is a recurrence, the pickup is not: running them as two
+    // loops lets the pickup's three divisions work on several samples at once.
+    float displacement[kMaxRunLength], speed[kMaxRunLength], pickup[kMaxRunLength];
+    for (int i = 0; i < n; ++i)
+        v.stepPartials (displacement[i], speed[i]);
+
+    for (int i = 0; i < n; ++i)
     {
-        float d, speed;
-        v.stepPartials (d, speed);
-        const float y = kMaxExcursion * softClip (d * driveScaled);
+        const float y = kMaxExcursion * softClip (displacement[i] * driveScaled);
         const float c = 1.0f / (1.0f - y);
-        const float p = pickupGain * c * c * speed;
-        float s = outGain * softClip (p);
+        pickup[i] = outGain * softClip (pickupGain * c * c * speed[i]);
+    }
+
+    int i = 0;
+    return v.runSamples (out, n, [&v, &pickup, &i]
+    {
+        float s = pickup[i++];
         s += v.hammerSample();
         s += v.keyOffSample();
         return s;

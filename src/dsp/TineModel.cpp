@@ -100,13 +100,24 @@ float render (Voice& v, float* out, int n, const Snapshot&, const VoiceContext&)
     const float gain = v.pickupNorm * v.drive / kFieldScale;
     const float invField = 1.0f / kFieldScale;
 
-    return v.runSamples (out, n, [&v, gain, invField]
+    // The partial bank is a recurrence, the pickup is not: running them as two
+    // loops lets the pickup's division work on several samples at once.
+    float displacement[kMaxRunLength], speed[kMaxRunLength], pickup[kMaxRunLength];
+    for (int i = 0; i < n; ++i)
+        v.stepPartials (displacement[i], speed[i]);
+
+    const float bias = v.bias, drive = v.drive;
+    for (int i = 0; i < n; ++i)
     {
-        float d, speed;
-        v.stepPartials (d, speed);
-        const float x = (v.bias + v.drive * d) * invField;
+        const float x = (bias + drive * displacement[i]) * invField;
         const float q = 1.0f + x * x;
-        float s = gain * speed * x / (q * q);
+        pickup[i] = gain * speed[i] * x / (q * q);
+    }
+
+    int i = 0;
+    return v.runSamples (out, n, [&v, &pickup, &i]
+    {
+        float s = pickup[i++];
         s += v.hammerSample();
         s += v.keyOffSample();
         return s;

@@ -27,10 +27,9 @@ inline float decayMultiplier (float sampleRate, float seconds) noexcept
 /** Rational soft clipper: odd, slope 1 at zero, reaches +-1 with zero slope at +-3. */
 inline float softClip (float x) noexcept
 {
-    if (x > 3.0f)
-        return 1.0f;
-    if (x < -3.0f)
-        return -1.0f;
+    // The curve is exactly +-1 at +-3, so clamping first gives the same result
+    // without branches, and loops over samples can vectorise.
+    x = std::min (std::max (x, -3.0f), 3.0f);
     const float x2 = x * x;
     return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
 }
