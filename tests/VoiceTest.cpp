@@ -448,15 +448,15 @@ TEST (VoiceLifecycle, SilenceRuleFreesADecayedVoice)
 
 TEST (VoiceLifecycle, HeldNotesOfSustainingEnginesWaitForTheirRelease)
 {
-    // A held TINE note rings for seconds; the organ and string slots (silent
-    // until their models exist) sound until released, the others end by silence.
+    // Held TINE, REED and MALLET notes ring for seconds; the organ and string
+    // voices sound until released; a silent voice ends by the silence rule.
     struct Case
     {
         int engine;
         bool activeAfterOneSecond;
     };
     const Case cases[] = { { kTine, true }, { kReed, true }, { kDrawbar, true }, { kStrings, true },
-                           { kMallet, false }, { kClav, false } };
+                           { kMallet, true }, { kClav, false } };
     for (const auto& c : cases)
     {
         Rig rig;
