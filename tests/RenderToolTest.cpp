@@ -305,9 +305,11 @@ TEST (RenderTool, PatchByNameNumberAndFileRenderTheSameSound)
 
     // Another patch sounds different; so does a --set after the patch (it applies last).
     EXPECT_FALSE (sameAudio (byNumber, render ("--program 80", "other.wav")));
-    const auto quieter = render ("--program 34 --set u_level=-20", "quieter.wav");
+    // The patch keeps the master volume at its default, -3 dB; -23 dB is 20 dB down.
+    ASSERT_EQ (sv::PatchLibrary::get().factory[34].values[(size_t) sv::row::mst_volume], -3.0f);
+    const auto quieter = render ("--program 34 --set mst_volume=-23", "quieter.wav");
     EXPECT_NEAR (quieter.getRMSLevel (0, 0, quieter.getNumSamples()) / byNumber.getRMSLevel (0, 0, byNumber.getNumSamples()),
-                 0.1f, 0.03f);
+                 0.1f, 0.01f);
 
     // A user patch by name: its drawbar engine makes the organ's sound, not the start-up tine's.
     const auto user = render ("--patch 'my organ copy'", "user.wav");

@@ -28,7 +28,7 @@ void addDryTortugas (std::vector<Patch>& list)
              .reverb (kHall, 3.0, 0.22, 0.55, 0.02));
     add (R ("Fort Jefferson", c).strings (kUpper, 0.45, 0.70, 0.35, 1.6, 3.5, 0.85)
              .reverb (kHall, 6.0, 0.32, 0.45, 0.04));
-    add (R ("Lighthouse", c).mallet (kUpper, kVibes, 0.40, 0.80, 0.30, 2.5)
+    add (R ("Lighthouse", c).mallet (kUpper, kVibes, 0.40, 0.80, 0.30, 2.5).level (kUpper, -1.5)
              .echo (0.62, 0.45, 0.20, kWide, 0.35, 0.40)
              .reverb (kHall, 5.0, 0.30, 0.50, 0.04));
     add (R ("Gulf Haze", c).strings (kUpper, 0.60, 0.45, 0.30, 2.0, 4.0, 1.0)

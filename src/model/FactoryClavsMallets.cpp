@@ -48,7 +48,7 @@ void addBigPine (std::vector<Patch>& list)
              .rotary (kSlow, 0.35)
              .reverb (kSpring, 1.2, 0.08, 0.50, 0.01));
     add (R ("Funky Reed", c).reed (kUpper, 0.75, 0.60, 0.35, 0.55, 0.42)
-             .amp (kTube, 0.40)
+             .amp (kTube, 0.40).set ("dr_level", -3.0)
              .reverb (kSpring, 1.2, 0.10, 0.50, 0.01));
     add (R ("Groove Clav", c).clav (kUpper, kBoth, 0.58, 0.40, 0.25, 0.40)
              .phaser (0.25, 0.55, 0.35, 0.30, kStages4)
@@ -63,7 +63,7 @@ void addBigPine (std::vector<Patch>& list)
     add (R ("Funk Stab", c).clav (kUpper, kBridge, 0.70, 0.25, 0.0, 0.40)
              .organ (kLower, "888800000", kPerc3rd, kPercFast, kPercNormal, 0.60, kVibOff).level (kLower, -6).layer()
              .reverb (kPlate, 1.2, 0.10, 0.55, 0.01));
-    add (R ("Phased Reed Funk", c).reed (kUpper, 0.70, 0.50, 0.35, 0.55, 0.45)
+    add (R ("Phased Reed Funk", c).reed (kUpper, 0.70, 0.50, 0.35, 0.55, 0.45).level (kUpper, 2.5)
              .phaser (1.2, 0.70, 0.50, 0.50, kStages6)
              .reverb (kSpring, 1.2, 0.10, 0.50, 0.01));
 }
@@ -87,7 +87,7 @@ void addKeyWest (std::vector<Patch>& list)
     add (R ("Glockenspiel", c).mallet (kUpper, kGlock, 0.65, 0.55, 0.0, 4.5).level (kUpper, 1.5)
              .set (kUpper, local::octave, 1)
              .reverb (kHall, 2.4, 0.18, 0.60, 0.02));
-    add (R ("Log Drum", c).mallet (kUpper, kWood, 0.35, 0.35, 0.0, 4.5).level (kUpper, 1.5)
+    add (R ("Log Drum", c).mallet (kUpper, kWood, 0.35, 0.45, 0.0, 4.5).level (kUpper, 1.0)
              .set (kUpper, local::octave, -1)
              .reverb (kPlate, 1.4, 0.12, 0.50, 0.01));
     add (R ("Mallory Square", c).mallet (kUpper, kSteelPan, 0.55, 0.55, 0.0, 4.5).level (kUpper, 1.5)
@@ -112,7 +112,7 @@ void addKeyWest (std::vector<Patch>& list)
     add (R ("Pan Chords", c).mallet (kUpper, kSteelPan, 0.42, 0.62, 0.0, 4.5).level (kUpper, 1.5)
              .chorus (kEnsemble, 0.4, 0.40, 0.28)
              .reverb (kHall, 2.6, 0.22, 0.55, 0.02));
-    add (R ("Wooden Pier", c).mallet (kUpper, kWood, 0.55, 0.50, 0.0, 4.5).level (kUpper, 2.0)
+    add (R ("Wooden Pier", c).mallet (kUpper, kWood, 0.50, 0.60, 0.0, 4.5).level (kUpper, 1.0)
              .reverb (kSpring, 1.6, 0.16, 0.50, 0.01));
     add (R ("Vibes Dry", c).mallet (kUpper, kVibes, 0.55, 0.55, 0.0, 4.5).level (kUpper, -1.5)
              .reverb (kPlate, 1.0, 0.06, 0.50, 0.005));
