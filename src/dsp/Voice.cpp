@@ -1,5 +1,6 @@
 #include "dsp/Voice.h"
 
+#include "dsp/ClavModel.h"
 #include "dsp/DrawbarModel.h"
 #include "dsp/MalletModel.h"
 #include "dsp/VoiceModels.h"
@@ -15,8 +16,7 @@ namespace
         /* kReed    */ { reed::start, reed::release, retunePartialBank, reed::render, nothingPending, false },
         /* kDrawbar */ { drawbar::start, drawbar::release, retunePartialBank, drawbar::render, nothingPending, true },
         /* kMallet  */ { mallet::start, mallet::release, mallet::retune, mallet::render, nothingPending, false },
-        // PLACEHOLDER: silent until the clav model is built.
-        /* kClav    */ { silent::start, silent::release, silent::retune, silent::render, nothingPending, false },
+        /* kClav    */ { clav::start, clav::release, clav::retune, clav::render, clav::pending, false },
         // PLACEHOLDER: silent until the string machine is built; sounds until released.
         /* kStrings */ { silent::start, silent::release, silent::retune, silent::render, nothingPending, true },
     };

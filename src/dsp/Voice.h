@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/ClavModel.h"
 #include "dsp/DrawbarModel.h"
 #include "dsp/EngineTypes.h"
 #include "dsp/MalletModel.h"
@@ -129,6 +130,7 @@ public:
 
     DrawbarState organ; // DRAWBAR: levels, key contacts, percussion
     MalletState mallet; // MALLET: strike pitch glide
+    ClavState clav; // CLAV: string loop, loss filter, release thump
 
     // organ, mallet, clav and string-machine fields are added with those models.
 
