@@ -3,6 +3,7 @@
 #include "dsp/ClavModel.h"
 #include "dsp/DrawbarModel.h"
 #include "dsp/MalletModel.h"
+#include "dsp/StringsModel.h"
 #include "dsp/VoiceModels.h"
 
 namespace sv::dsp
@@ -17,8 +18,7 @@ namespace
         /* kDrawbar */ { drawbar::start, drawbar::release, retunePartialBank, drawbar::render, nothingPending, true },
         /* kMallet  */ { mallet::start, mallet::release, mallet::retune, mallet::render, nothingPending, false },
         /* kClav    */ { clav::start, clav::release, clav::retune, clav::render, clav::pending, false },
-        // PLACEHOLDER: silent until the string machine is built; sounds until released.
-        /* kStrings */ { silent::start, silent::release, silent::retune, silent::render, nothingPending, true },
+        /* kStrings */ { strings::start, strings::release, strings::retune, strings::render, strings::pending, true },
     };
 
     const VoiceModel& modelOf (int engine) noexcept

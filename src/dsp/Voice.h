@@ -19,6 +19,7 @@
 #include "dsp/DrawbarModel.h"
 #include "dsp/EngineTypes.h"
 #include "dsp/MalletModel.h"
+#include "dsp/StringsModel.h"
 #include "dsp/VoiceHelpers.h"
 #include "model/Params.h"
 
@@ -131,6 +132,7 @@ public:
     DrawbarState organ; // DRAWBAR: levels, key contacts, percussion
     MalletState mallet; // MALLET: strike pitch glide
     ClavState clav; // CLAV: string loop, loss filter, release thump
+    StringsState strings; // STRINGS: oscillators, tone filter, fade
 
     // organ, mallet, clav and string-machine fields are added with those models.
 
