@@ -233,18 +233,4 @@ bool nothingPending (const Voice&)
     return false;
 }
 
-// PLACEHOLDER models for the engines not built yet: silent, ended by the
-// release and silence paths like any other voice.
-namespace silent
-{
-    void start (Voice&, const Snapshot&, const VoiceContext&, bool) {}
-    void release (Voice&, const Snapshot&) {}
-    void retune (Voice&, const Snapshot&) {}
-
-    float render (Voice& voice, float* out, int n, const Snapshot&, const VoiceContext&)
-    {
-        return voice.runSamples (out, n, [] { return 0.0f; });
-    }
-} // namespace silent
-
 } // namespace sv::dsp

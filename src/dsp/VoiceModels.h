@@ -51,14 +51,4 @@ void retunePartialBank (Voice&, const Snapshot&);
 /** Nothing pending beyond the common bursts and attack. */
 bool nothingPending (const Voice&);
 
-// PLACEHOLDER until the DRAWBAR, MALLET, CLAV and STRINGS models are built:
-// a silent voice that ends through the normal release and silence paths.
-namespace silent
-{
-    void start (Voice&, const Snapshot&, const VoiceContext&, bool firstKey);
-    void release (Voice&, const Snapshot&);
-    void retune (Voice&, const Snapshot&);
-    float render (Voice&, float* out, int n, const Snapshot&, const VoiceContext&);
-} // namespace silent
-
 } // namespace sv::dsp
