@@ -448,15 +448,15 @@ TEST (VoiceLifecycle, SilenceRuleFreesADecayedVoice)
 
 TEST (VoiceLifecycle, HeldNotesOfSustainingEnginesWaitForTheirRelease)
 {
-    // Held TINE, REED and MALLET notes ring for seconds; the organ and string
-    // voices sound until released; a silent voice ends by the silence rule.
+    // Held TINE, REED, MALLET and CLAV notes ring for a second at least; the
+    // organ and string voices sound until released.
     struct Case
     {
         int engine;
         bool activeAfterOneSecond;
     };
     const Case cases[] = { { kTine, true }, { kReed, true }, { kDrawbar, true }, { kStrings, true },
-                           { kMallet, true }, { kClav, false } };
+                           { kMallet, true }, { kClav, true } };
     for (const auto& c : cases)
     {
         Rig rig;
@@ -466,7 +466,7 @@ TEST (VoiceLifecycle, HeldNotesOfSustainingEnginesWaitForTheirRelease)
         if (c.engine == kDrawbar || c.engine == kStrings)
         {
             rig.voice.release (rig.snapshot);
-            rig.render (0.1);
+            rig.render (1.5); // the organ fades in ms, the strings over their 0.8 s fade
             EXPECT_FALSE (rig.voice.active) << "engine " << c.engine;
         }
     }
