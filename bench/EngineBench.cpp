@@ -1,6 +1,8 @@
 // Engine cost as a realtime factor: seconds of audio rendered per second of
 // processor time ("realtime" counter). Voices are struck again whenever fewer
 // than the wanted number are sounding, so the count holds for the whole run.
+// The reverb (on by default) is switched off here so the figures show the
+// voices and the engine frame; every effect has its own benchmark.
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +34,7 @@ void BM_Engine (benchmark::State& state)
     engine->prepare (kRate, kBlock, highQuality);
     auto snapshot = defaults();
     snapshot.values[sv::local::engine] = (float) engineType;
+    snapshot.values[sv::row::rv_on] = 0.0f;
 
     std::vector<float> left (kBlock), right (kBlock);
     juce::MidiBuffer strike, none;
