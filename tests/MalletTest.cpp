@@ -11,7 +11,7 @@ namespace
 
 using dsp::kMallet;
 
-/** The material table as the instrument's design gives it (the test's oracle). */
+/** The material table written out independently (the test's oracle). */
 struct MaterialCase
 {
     const char* name;
