@@ -24,18 +24,18 @@ void addDryTortugas (std::vector<Patch>& list)
              .echo (0.55, 0.35, 0.18, kPingPong, 0.3, 0.4)
              .reverb (kHall, 5.0, 0.30, 0.50, 0.03));
     // The plain machine: quick swell, bright, the ensemble doing the work.
-    add (R ("String Machine", c).strings (kUpper, 0.65, 0.50, 0.55, 0.25, 0.9, 0.75)
+    add (R ("String Machine", c).strings (kUpper, 0.65, 0.50, 0.55, 0.25, 0.9, 0.75).level (kUpper, 2.0)
              .reverb (kHall, 3.0, 0.22, 0.55, 0.02));
-    add (R ("Fort Jefferson", c).strings (kUpper, 0.45, 0.70, 0.35, 1.6, 3.5, 0.85)
+    add (R ("Fort Jefferson", c).strings (kUpper, 0.45, 0.70, 0.35, 1.6, 3.5, 0.85).level (kUpper, 5.0)
              .reverb (kHall, 6.0, 0.32, 0.45, 0.04));
     add (R ("Lighthouse", c).mallet (kUpper, kVibes, 0.40, 0.80, 0.30, 2.5).level (kUpper, -1.5)
              .echo (0.62, 0.45, 0.20, kWide, 0.35, 0.40)
              .reverb (kHall, 5.0, 0.30, 0.50, 0.04));
-    add (R ("Gulf Haze", c).strings (kUpper, 0.60, 0.45, 0.30, 2.0, 4.0, 1.0)
+    add (R ("Gulf Haze", c).strings (kUpper, 0.60, 0.45, 0.30, 2.0, 4.0, 1.0).level (kUpper, 5.0)
              .set (kUpper, local::st_motion, 0.6)
              .chorus (kEnsemble, 0.25, 0.45, 0.30)
              .reverb (kHall, 6.5, 0.34, 0.40, 0.05));
-    add (R ("Phased Strings", c).strings (kUpper, 0.70, 0.45, 0.55, 0.4, 1.5, 0.8)
+    add (R ("Phased Strings", c).strings (kUpper, 0.70, 0.45, 0.55, 0.4, 1.5, 0.8).level (kUpper, 4.5)
              .phaser (0.15, 0.80, 0.55, 0.50, kStages12)
              .reverb (kHall, 3.5, 0.24, 0.55, 0.02));
     add (R ("Night Swim", c).tine (kUpper, 0.55, 0.18, 0.35, 0.40, 0.70)
@@ -43,7 +43,7 @@ void addDryTortugas (std::vector<Patch>& list)
              .echo (0.52, 0.45, 0.22, kPingPong, 0.35, 0.40)
              .reverb (kHall, 5.0, 0.30, 0.45, 0.04));
     // Flutes heard from below the surface: the tone closed, a deep slow chorus.
-    add (R ("Underwater Organ", c).organ (kUpper, "800800800", kPercOff, kPercFast, kPercNormal, 0.10, kC3)
+    add (R ("Underwater Organ", c).organ (kUpper, "800800800", kPercOff, kPercFast, kPercNormal, 0.10, kC3).level (kUpper, -2.0)
              .set (kUpper, local::tone, 0.35)
              .chorus (kDimension, 0.25, 0.60, 0.40)
              .reverb (kHall, 5.5, 0.32, 0.35, 0.04));
@@ -58,7 +58,7 @@ void addDryTortugas (std::vector<Patch>& list)
              .strings (kLower, 0.6, 0.4, 0.5, 1.4, 3.0, 0.85).level (kLower, -4).layer()
              .echo (0.36, 0.45, 0.22, kPingPong, 0.3, 0.5).set ("ec_sync", 1).set ("ec_div", 8)
              .reverb (kHall, 5.5, 0.32, 0.55, 0.015));
-    add (R ("Tidal", c).strings (kUpper, 0.55, 0.55, 0.40, 2.5, 5.0, 0.95)
+    add (R ("Tidal", c).strings (kUpper, 0.55, 0.55, 0.40, 1.8, 5.0, 0.95).level (kUpper, 5.0)
              .set (kUpper, local::st_motion, 0.7)
              .echo (0.85, 0.55, 0.20, kWide, 0.45, 0.35)
              .reverb (kHall, 7.0, 0.34, 0.45, 0.05));
@@ -66,15 +66,15 @@ void addDryTortugas (std::vector<Patch>& list)
              .set (kUpper, local::tone, 0.50).trem (kUpper, 1.2, 0.40)
              .echo (0.65, 0.55, 0.22, kPingPong, 0.50, 0.35)
              .reverb (kHall, 6.0, 0.32, 0.40, 0.05));
-    add (R ("Drift", c).strings (kUpper, 0.50, 0.40, 0.35, 3.0, 5.5, 1.0)
+    add (R ("Drift", c).strings (kUpper, 0.50, 0.40, 0.35, 2.0, 5.5, 1.0).level (kUpper, 5.5)
              .set (kUpper, local::st_detune, 0.5)
              .chorus (kEnsemble, 0.2, 0.50, 0.30)
              .reverb (kHall, 8.0, 0.36, 0.40, 0.06));
-    add (R ("Moon Over Water", c).tine (kUpper, 0.60, 0.20, 0.35, 0.42, 0.70)
-             .strings (kLower, 0.5, 0.45, 0.35, 1.8, 3.5, 0.9).level (kLower, -10).layer()
+    add (R ("Moon Over Water", c).tine (kUpper, 0.60, 0.20, 0.35, 0.42, 0.70).level (kUpper, -1.5)
+             .strings (kLower, 0.5, 0.45, 0.35, 1.8, 3.5, 0.9).level (kLower, -11.5).layer()
              .echo (0.58, 0.42, 0.20, kPingPong, 0.30, 0.40)
              .reverb (kHall, 5.5, 0.30, 0.45, 0.04));
-    add (R ("Last Ferry", c).strings (kUpper, 0.40, 0.70, 0.35, 1.0, 4.0, 0.85)
+    add (R ("Last Ferry", c).strings (kUpper, 0.40, 0.70, 0.35, 1.0, 4.0, 0.85).level (kUpper, 3.5)
              .echo (0.68, 0.40, 0.16, kWide, 0.30, 0.40)
              .reverb (kHall, 5.0, 0.30, 0.50, 0.04));
 }

@@ -21,47 +21,47 @@ void addBigPine (std::vector<Patch>& list)
 
     add (R ("Big Pine", c).clav (kUpper, kBoth, 0.65, 0.0, 0.0, 0.5)
              .reverb (kSpring, 1.0, 0.08, 0.55, 0.015));
-    add (R ("Funk Machine", c).clav (kUpper, kBridge, 0.72, 0.10, 0.35, 0.42)
+    add (R ("Funk Machine", c).clav (kUpper, kBridge, 0.65, 0.05, 0.35, 0.60).level (kUpper, 4.5)
              .set (kUpper, local::cl_wahspeed, 0.7)
              .phaser (0.8, 0.60, 0.45, 0.45, kStages4)
              .reverb (kSpring, 1.0, 0.08, 0.55, 0.01));
-    add (R ("Muted Clav", c).clav (kUpper, kBoth, 0.55, 0.70, 0.0, 0.35)
+    add (R ("Muted Clav", c).clav (kUpper, kBoth, 0.55, 0.70, 0.0, 0.35).level (kUpper, 6.0)
              .reverb (kSpring, 1.0, 0.08, 0.50, 0.01));
     // Both pickups in opposite phase: the fundamental cancels, a thin nasal bite remains.
-    add (R ("Out Of Phase", c).clav (kUpper, kOutOfPhase, 0.62, 0.20, 0.0, 0.50)
+    add (R ("Out Of Phase", c).clav (kUpper, kOutOfPhase, 0.62, 0.20, 0.0, 0.50).level (kUpper, 3.5)
              .reverb (kPlate, 1.2, 0.10, 0.55, 0.01));
-    add (R ("Wah Clav", c).clav (kUpper, kBridge, 0.60, 0.15, 0.85, 0.45)
+    add (R ("Wah Clav", c).clav (kUpper, kBridge, 0.50, 0.05, 0.45, 0.70).level (kUpper, 2.0)
              .set (kUpper, local::cl_wahspeed, 0.65)
              .reverb (kSpring, 1.0, 0.08, 0.50, 0.01));
     add (R ("Clav Through Amp", c).clav (kUpper, kBoth, 0.65, 0.10, 0.0, 0.50)
-             .amp (kTwin, 0.45)
+             .amp (kTwin, 0.45).set ("dr_level", 1.0)
              .reverb (kSpring, 1.2, 0.10, 0.50, 0.01));
     add (R ("Neck Clav", c).clav (kUpper, kNeck, 0.45, 0.10, 0.0, 0.55)
              .reverb (kPlate, 1.2, 0.10, 0.50, 0.01));
-    add (R ("Clav Phaser", c).clav (kUpper, kBoth, 0.62, 0.15, 0.0, 0.48)
+    add (R ("Clav Phaser", c).clav (kUpper, kBoth, 0.62, 0.15, 0.0, 0.48).level (kUpper, 4.5)
              .phaser (0.55, 0.75, 0.50, 0.45, kStages6)
              .reverb (kPlate, 1.4, 0.10, 0.55, 0.01));
-    add (R ("Disco Clav", c).clav (kUpper, kBridge, 0.80, 0.35, 0.0, 0.38)
+    add (R ("Disco Clav", c).clav (kUpper, kBridge, 0.80, 0.35, 0.0, 0.38).level (kUpper, 2.5)
              .chorus (kChorus, 0.6, 0.35, 0.25)
              .reverb (kPlate, 1.6, 0.12, 0.60, 0.015));
-    add (R ("Clav Rotary", c).clav (kUpper, kBoth, 0.60, 0.12, 0.0, 0.50)
+    add (R ("Clav Rotary", c).clav (kUpper, kBoth, 0.60, 0.12, 0.0, 0.50).level (kUpper, -3.0)
              .rotary (kSlow, 0.35)
              .reverb (kSpring, 1.2, 0.08, 0.50, 0.01));
     add (R ("Funky Reed", c).reed (kUpper, 0.75, 0.60, 0.35, 0.55, 0.42)
              .amp (kTube, 0.40).set ("dr_level", -3.0)
              .reverb (kSpring, 1.2, 0.10, 0.50, 0.01));
-    add (R ("Groove Clav", c).clav (kUpper, kBoth, 0.58, 0.40, 0.25, 0.40)
+    add (R ("Groove Clav", c).clav (kUpper, kBoth, 0.58, 0.40, 0.25, 0.40).level (kUpper, 6.0)
              .phaser (0.25, 0.55, 0.35, 0.30, kStages4)
              .reverb (kSpring, 1.0, 0.08, 0.50, 0.01));
     add (R ("Clav Bass", c).clav (kUpper, kNeck, 0.5, 0.3, 0.0, 0.5)
              .set (kUpper, local::octave, -1)
              .set ("rv_on", 0));
     add (R ("Dirty Clav", c).clav (kUpper, kBridge, 0.70, 0.15, 0.0, 0.45)
-             .amp (kGrit, 0.60)
+             .amp (kGrit, 0.60).set ("dr_level", -5.5)
              .reverb (kSpring, 1.0, 0.08, 0.50, 0.01));
     // Clav and a percussive organ struck together for horn-section stabs.
-    add (R ("Funk Stab", c).clav (kUpper, kBridge, 0.70, 0.25, 0.0, 0.40)
-             .organ (kLower, "888800000", kPerc3rd, kPercFast, kPercNormal, 0.60, kVibOff).level (kLower, -6).layer()
+    add (R ("Funk Stab", c).clav (kUpper, kBridge, 0.70, 0.25, 0.0, 0.40).level (kUpper, -1.5)
+             .organ (kLower, "888800000", kPerc3rd, kPercFast, kPercNormal, 0.60, kVibOff).level (kLower, -7.5).layer()
              .reverb (kPlate, 1.2, 0.10, 0.55, 0.01));
     add (R ("Phased Reed Funk", c).reed (kUpper, 0.70, 0.50, 0.35, 0.55, 0.45).level (kUpper, 2.5)
              .phaser (1.2, 0.70, 0.50, 0.50, kStages6)
@@ -106,7 +106,7 @@ void addKeyWest (std::vector<Patch>& list)
              .chorus (kEnsemble, 0.3, 0.30, 0.20)
              .reverb (kHall, 2.4, 0.20, 0.50, 0.02));
     // A slow motor swell on a soft glock, echoes drifting away across the water.
-    add (R ("Bell Buoy", c).mallet (kUpper, kGlock, 0.45, 0.80, 0.20, 1.5)
+    add (R ("Bell Buoy", c).mallet (kUpper, kGlock, 0.45, 0.80, 0.20, 1.5).level (kUpper, -1.0)
              .echo (0.70, 0.45, 0.18, kWide, 0.35, 0.40)
              .reverb (kHall, 4.0, 0.28, 0.50, 0.04));
     add (R ("Pan Chords", c).mallet (kUpper, kSteelPan, 0.42, 0.62, 0.0, 4.5).level (kUpper, 1.5)
