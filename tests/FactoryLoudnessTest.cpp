@@ -2,7 +2,7 @@
 // patch, headless through the engine, its RMS printed as a table; every patch
 // voiced freely must lie within 3 dB of the median, so stepping through the
 // set does not jump in loudness. The thirteen patches whose settings are
-// fixed by the design are printed but not held to the window.
+// given in full are printed but not held to the window.
 
 #include <algorithm>
 #include <cmath>
