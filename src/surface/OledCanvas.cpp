@@ -318,6 +318,14 @@ void OledCanvas::drawDisc (int ax0, int ay0, int ar, std::uint8_t quadrants) noe
     circle (x0, y0, r, quadrants, true);
 }
 
+void OledCanvas::corners (u16 left, u16 top, u16 right, u16 bottom, u16 r, bool filled) noexcept
+{
+    circle (left, top, r, kUpperLeft, filled);
+    circle (right, top, r, kUpperRight, filled);
+    circle (left, bottom, r, kLowerLeft, filled);
+    circle (right, bottom, r, kLowerRight, filled);
+}
+
 void OledCanvas::drawRBox (int ax, int ay, int aw, int ah, int ar) noexcept
 {
     jassert (aw >= 0 && ah >= 0 && ar >= 0);
@@ -327,10 +335,7 @@ void OledCanvas::drawRBox (int ax, int ay, int aw, int ah, int ar) noexcept
 
     const u16 left = (u16) (x + r), top = (u16) (y + r);
     const u16 right = (u16) (x + w - r - 1), bottom = (u16) (y + hh - r - 1);
-    circle (left, top, r, kUpperLeft, true);
-    circle (right, top, r, kUpperRight, true);
-    circle (left, bottom, r, kLowerLeft, true);
-    circle (right, bottom, r, kLowerRight, true);
+    corners (left, top, right, bottom, r, true);
 
     const u16 innerW = (u16) (w - 2 * r), innerH = (u16) (hh - 2 * r);
     if (innerW >= 3)
@@ -351,10 +356,7 @@ void OledCanvas::drawRFrame (int ax, int ay, int aw, int ah, int ar) noexcept
 
     const u16 left = (u16) (x + r), top = (u16) (y + r);
     const u16 right = (u16) (x + w - r - 1), bottom = (u16) (y + hh - r - 1);
-    circle (left, top, r, kUpperLeft, false);
-    circle (right, top, r, kUpperRight, false);
-    circle (left, bottom, r, kLowerLeft, false);
-    circle (right, bottom, r, kLowerRight, false);
+    corners (left, top, right, bottom, r, false);
 
     const u16 innerW = (u16) (w - 2 * r), innerH = (u16) (hh - 2 * r);
     if (innerW >= 3)

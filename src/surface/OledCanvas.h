@@ -119,6 +119,8 @@ private:
     void dot (u16 x, u16 y, std::uint8_t c) noexcept;
     void box (u16 x, u16 y, u16 w, u16 hh) noexcept;
     void circle (u16 x0, u16 y0, u16 r, std::uint8_t quadrants, bool filled) noexcept;
+    /** The four quarter circles of a rounded box or frame. */
+    void corners (u16 left, u16 top, u16 right, u16 bottom, u16 r, bool filled) noexcept;
     void glyph (u16 penX, u16 baseline, const MonoGlyph& g) noexcept;
 };
 
