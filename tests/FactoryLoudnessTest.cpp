@@ -128,6 +128,8 @@ TEST (FactoryLoudness, EveryVoicedPatchWithinThreeDecibelsOfTheMedian)
         // Every patch sounds, whoever fixed its settings.
         EXPECT_GT (table[i].rms, -60.0) << patch.name << " (program " << i << ") is silent";
         if (kFixedSettings.count (patch.name) == 0)
+        {
             EXPECT_NEAR (table[i].rms, centre, 3.0) << patch.name << " (program " << i << ")";
+        }
     }
 }

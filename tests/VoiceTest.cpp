@@ -530,3 +530,60 @@ TEST (VoiceHelpers, BurstWindowTracksTheHalfSineOverLongBursts)
 
 } // namespace
 } // namespace sv::dsp
+
+namespace sv::dsp
+{
+namespace
+{
+// The partial bank runs four samples per step; runs of every length, in a
+// ragged order, must follow z(t) = a exp((-lambda + i omega) t) where one run
+// hands over to the next, and over seconds without drifting (a sample taken
+// from the wrong lane is off by ~1e-3 here).
+TEST (VoiceHelpers, PartialBankFollowsTheDecayingPhasorAcrossRunsOfEveryLength)
+{
+    Voice voice;
+    voice.prepare (96000.0f, 1u, 16);
+    voice.frequency = 65.4f;
+    voice.partialCount = 3;
+    const float ratios[] = { 1.0f, 1.0021f, 31.7f };
+    const float decays[] = { 20.0f, 3.0f, 0.4f };
+    const float amps[] = { 0.6f, 0.2f, 0.05f };
+    for (int k = 0; k < 3; ++k)
+    {
+        voice.ratio[k] = ratios[k];
+        voice.decayTime[k] = decays[k];
+        voice.partialAmp[k] = amps[k];
+    }
+    voice.setupPartials();
+
+    // Reference in double, from the float coefficients the bank was given.
+    std::complex<double> z[3], w[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const Partial& p = voice.partials[(size_t) k];
+        z[k] = { p.re, p.im };
+        w[k] = std::complex<double> (p.cos, p.sin) * (double) p.decay;
+    }
+
+    float displacement[kMaxRunLength], speed[kMaxRunLength];
+    long t = 0;
+    for (int run = 0; t < 96000 * 2; ++run)
+    {
+        const int n = 1 + (run * 7) % kMaxRunLength; // 1, 8, 15, ... 32, 7, ...
+        voice.renderPartials (displacement, speed, n);
+        for (int i = 0; i < n; ++i, ++t)
+        {
+            double d = 0.0, v = 0.0;
+            for (int k = 0; k < 3; ++k)
+            {
+                z[k] *= w[k];
+                d += z[k].imag();
+                v += voice.partials[(size_t) k].step * z[k].real();
+            }
+            ASSERT_NEAR (displacement[i], d, 1e-5) << "sample " << t << " run length " << n;
+            ASSERT_NEAR (speed[i], v, 1e-5) << "sample " << t << " run length " << n;
+        }
+    }
+}
+} // namespace
+} // namespace sv::dsp

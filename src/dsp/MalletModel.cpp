@@ -103,11 +103,13 @@ float render (Voice& v, float* out, int n, const Snapshot&, const VoiceContext&)
         v.retunePartials (glideScale (m.glideCents));
     }
 
-    return v.runSamples (out, n, [&v]
+    float displacement[kMaxRunLength], speed[kMaxRunLength];
+    v.renderPartials (displacement, speed, n);
+
+    int i = 0;
+    return v.runSamples (out, n, [&v, &displacement, &i]
     {
-        float d, speed;
-        v.stepPartials (d, speed);
-        return 0.5f * d + v.hammerSample();
+        return 0.5f * displacement[i++] + v.hammerSample();
     });
 }
 

@@ -82,15 +82,20 @@ float render (Voice& v, float* out, int n, const Snapshot&, const VoiceContext&)
     // The partial bank is a recurrence, the pickup is not: running them as two
     // loops lets the pickup's three divisions work on several samples at once.
     float displacement[kMaxRunLength], speed[kMaxRunLength], pickup[kMaxRunLength];
-    for (int i = 0; i < n; ++i)
-        v.stepPartials (displacement[i], speed[i]);
+    v.renderPartials (displacement, speed, n);
 
+    float excursion[kMaxRunLength];
+    for (int i = 0; i < n; ++i)
+        excursion[i] = displacement[i] * driveScaled;
+    softClipRun (excursion, n);
     for (int i = 0; i < n; ++i)
     {
-        const float y = kMaxExcursion * softClip (displacement[i] * driveScaled);
-        const float c = 1.0f / (1.0f - y);
-        pickup[i] = outGain * softClip (pickupGain * c * c * speed[i]);
+        const float c = 1.0f / (1.0f - kMaxExcursion * excursion[i]);
+        pickup[i] = pickupGain * c * c * speed[i];
     }
+    softClipRun (pickup, n);
+    for (int i = 0; i < n; ++i)
+        pickup[i] *= outGain;
 
     int i = 0;
     return v.runSamples (out, n, [&v, &pickup, &i]

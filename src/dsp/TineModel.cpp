@@ -103,8 +103,7 @@ float render (Voice& v, float* out, int n, const Snapshot&, const VoiceContext&)
     // The partial bank is a recurrence, the pickup is not: running them as two
     // loops lets the pickup's division work on several samples at once.
     float displacement[kMaxRunLength], speed[kMaxRunLength], pickup[kMaxRunLength];
-    for (int i = 0; i < n; ++i)
-        v.stepPartials (displacement[i], speed[i]);
+    v.renderPartials (displacement, speed, n);
 
     const float bias = v.bias, drive = v.drive;
     for (int i = 0; i < n; ++i)

@@ -160,23 +160,10 @@ public:
     /** Lowers every partial's decay to at most the multiplier for the given time (dampers). Per note. */
     void dampPartials (float seconds) noexcept;
 
-    /** Advances the partial bank one sample: D is the summed displacement, V the summed velocity. */
-    void stepPartials (float& displacement, float& speed) noexcept
-    {
-        float d = 0.0f, v = 0.0f;
-        for (int k = 0; k < partialCount; ++k)
-        {
-            Partial& p = partials[(size_t) k];
-            const float re = (p.re * p.cos - p.im * p.sin) * p.decay;
-            const float im = (p.re * p.sin + p.im * p.cos) * p.decay;
-            p.re = re;
-            p.im = im;
-            d += im;
-            v += p.step * re;
-        }
-        displacement = d;
-        speed = v;
-    }
+    /** Advances the partial bank n (<= kMaxRunLength) samples: displacement[i] is
+        the summed displacement, speed[i] the summed velocity. Both buffers
+        need room for n rounded up to a multiple of four. */
+    void renderPartials (float* displacement, float* speed, int n) noexcept;
 
     /** Arms the hammer burst (per note: one tan for the filter). */
     void fireHammer (int length, float amp, float centreHz, float damping) noexcept;

@@ -34,6 +34,20 @@ inline float softClip (float x) noexcept
     return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
 }
 
+/** softClip over a buffer in place. Clamping in a pass of its own keeps the
+    compiler from turning the clipper's flat ends into branches (it knows the
+    curve is +-1 there), which would stop both loops from vectorising. */
+inline void softClipRun (float* __restrict x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = std::min (std::max (x[i], -3.0f), 3.0f);
+    for (int i = 0; i < n; ++i)
+    {
+        const float x2 = x[i] * x[i];
+        x[i] = x[i] * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
+    }
+}
+
 /** Marsaglia's xorshift32 step; the state must never be zero. */
 inline uint32_t xorshift32 (uint32_t& state) noexcept
 {
