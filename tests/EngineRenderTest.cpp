@@ -98,14 +98,7 @@ TEST (EngineLatency, HighQualityOutputLagsByNineteenSamples)
     }
     EXPECT_EQ (bestLag, 19);
 
-    auto rms = [] (const std::vector<float>& x, size_t from)
-    {
-        double sum = 0.0;
-        for (size_t i = from; i < x.size(); ++i)
-            sum += (double) x[i] * x[i];
-        return std::sqrt (sum / (double) (x.size() - from));
-    };
-    EXPECT_NEAR (20.0 * std::log10 (rms (b, 1024) / rms (a, 1024)), 0.0, 1.0);
+    EXPECT_NEAR (20.0 * std::log10 (rmsOf (b, 1024) / rmsOf (a, 1024)), 0.0, 1.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -200,6 +193,47 @@ TEST (EngineIdle, GoesIdleAfterOneAndAHalfSecondsAndWakesInTheSameBlock)
     EXPECT_FALSE (rig.engine->idle);
     EXPECT_EQ (peakOf (woken, 0, 100), 0.0f);
     EXPECT_GT (peakOf (woken, 100), 0.001f);
+}
+
+TEST (EnginePartRest, AQuietPartRestsAfterHalfASecondAndWakesForTheNextNote)
+{
+    EngineRig rig (48000.0, 256);
+    rig.set (row::rv_on, 0.0f);
+    const auto fresh = [&]
+    {
+        EngineRig reference (48000.0, 256);
+        reference.set (row::rv_on, 0.0f);
+        return reference.render (2304, { { 100, noteOn (64) } });
+    }();
+
+    rig.render (4800, { { 0, noteOn (60) }, { 2400, noteOff (60) } });
+    int waited = 0;
+    while (rig.activeSlots() > 0 && waited < 10 * 48000)
+    {
+        rig.render (256);
+        waited += 256;
+    }
+    ASSERT_EQ (rig.activeSlots(), 0) << "the released note never ended";
+
+    rig.render (19200); // 0.4 s: the chain may still ring
+    EXPECT_FALSE (rig.engine->partResting[0]);
+    rig.render (9600);  // past 0.5 s, well before the whole engine goes idle
+    EXPECT_TRUE (rig.engine->partResting[0]);
+    EXPECT_FALSE (rig.engine->idle);
+
+    // The next note sounds from its own sample, as loud as on a fresh engine.
+    const auto woken = rig.render (2304, { { 100, noteOn (64) } });
+    EXPECT_FALSE (rig.engine->partResting[0]);
+    EXPECT_EQ (peakOf (woken, 0, 100), 0.0f);
+    EXPECT_NEAR (20.0 * std::log10 (rmsOf (woken, 100) / rmsOf (fresh, 100)), 0.0, 0.5);
+
+    // A note that starts and is silenced within one block of a resting part is still heard.
+    rig.render (256, { { 0, cc (120, 0) } });
+    rig.render (48000);
+    ASSERT_TRUE (rig.engine->partResting[0]);
+    const auto blip = rig.render (512, { { 10, noteOn (64) }, { 40, cc (120, 0) } });
+    EXPECT_EQ (rig.activeSlots(), 0);
+    EXPECT_GT (peakOf (blip, 10), 0.001f);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // defaults, for the engine tests.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,15 @@ inline float peakOf (const std::vector<float>& x, int from = 0, int to = -1)
     for (auto it = x.begin() + std::min (from, end); it != x.begin() + end; ++it)
         peak = std::max (peak, std::abs (*it));
     return peak;
+}
+
+/** Root mean square of x[from ..). */
+inline double rmsOf (const std::vector<float>& x, size_t from = 0)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += (double) x[i] * x[i];
+    return from < x.size() ? std::sqrt (sum / (double) (x.size() - from)) : 0.0;
 }
 
 } // namespace sv::test

@@ -45,6 +45,9 @@ namespace
     // Output below this level counts as silence for the idle detection.
     constexpr float kSilenceThreshold = 1.0e-5f;
     constexpr double kIdleAfterSeconds = 1.5;
+    // A part's chain (DC blocker, colour stage, tone filter) rings out well
+    // within this time once its voices have stopped.
+    constexpr double kPartRestAfterSeconds = 0.5;
     // A voice whose last run peaked above this shows as sounding.
     constexpr float kSoundingLevel = 0.002f;
 }
@@ -117,6 +120,8 @@ void Engine::prepare (double newSampleRate, int newBlockSize, bool highQuality)
     idle = false;
     for (int part = 0; part < 2; ++part)
     {
+        partQuietSamples[part] = 0;
+        partResting[part] = false;
         meterState[part] = 0.0f;
         partMeter[part].store (0.0f, std::memory_order_relaxed);
         outputPeak[part].store (0.0f, std::memory_order_relaxed);
@@ -237,6 +242,7 @@ void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& 
 
     // 4. Events and rendering interleave: every event takes effect at its own sample.
     int rendered = 0;
+    partRendered[0] = partRendered[1] = false;
     for (const auto metadata : midi)
     {
         const int position = std::clamp (metadata.samplePosition, 0, n);
@@ -254,9 +260,13 @@ void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& 
     fillFxSettings (snapshot, hostInfo);
 
     // 6. Idle bypass: after a long silence skip everything but the rotor.
+    bool partActive[2] { partRendered[0], partRendered[1] };
     bool anyActive = false;
     for (const auto& voice : voices)
+    {
+        partActive[voice.part & 1] = partActive[voice.part & 1] || voice.active;
         anyActive = anyActive || voice.active;
+    }
 
     if (anyActive)
     {
@@ -276,18 +286,41 @@ void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& 
         clear (bus.data(), n);
 
     // 8. Parts: back to the host rate, meter, then each part's chain.
+    //    A resting part adds nothing; its meter keeps falling.
     for (int part = 0; part < 2; ++part)
     {
+        if (partResting[part] && ! partActive[part])
+        {
+            meterState[part] *= kMeterFall;
+            partMeter[part].store (meterState[part], std::memory_order_relaxed);
+            continue;
+        }
+        partResting[part] = false;
+
         float* partData = partBuffer[part].data();
         if (oversampling == 2)
             decimator[part].process (voiceBuffer[part].data(), partData, n);
         else
             std::memcpy (partData, voiceBuffer[part].data(), sizeof (float) * (size_t) n);
 
-        meterState[part] = std::max (peakOf (partData, n), kMeterFall * meterState[part]);
+        const float partPeak = peakOf (partData, n);
+        meterState[part] = std::max (partPeak, kMeterFall * meterState[part]);
         partMeter[part].store (meterState[part], std::memory_order_relaxed);
 
         partFx[part].process (partData, n, part, snapshot, buses);
+
+        // The decimator holds only zeros by the time a part may rest, and its
+        // chain a vanishing residue that is dropped so the next note starts
+        // from true silence.
+        if (partActive[part] || partPeak >= kSilenceThreshold)
+            partQuietSamples[part] = 0;
+        else
+            partQuietSamples[part] = (int) std::min<int64_t> ((int64_t) partQuietSamples[part] + n, 1 << 30);
+        if (partQuietSamples[part] > kPartRestAfterSeconds * sampleRate)
+        {
+            partResting[part] = true;
+            partFx[part].clear();
+        }
     }
 
     // 9. Effects chain on the effects bus, in place; then
@@ -361,8 +394,13 @@ void Engine::renderInternal (int start, int count, const Snapshot& snapshot) noe
         context.bendSemitones[1] = bendSmoothed * bendRange[1];
 
         for (auto& voice : voices)
+        {
             if (voice.active)
+            {
                 voice.render (voiceBuffer[voice.part & 1].data() + pos, len, snapshot, context);
+                partRendered[voice.part & 1] = true;
+            }
+        }
 
         context.clock += len;
         pos += len;

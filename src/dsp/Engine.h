@@ -138,6 +138,11 @@ public:
     // --- Idle detection --------------------------------------------------------------
     int silentSamples = 0;
     bool idle = false;
+    // A part without voices whose chain has rung out rests: its decimator and
+    // chain are skipped until one of its voices starts again.
+    int partQuietSamples[2] { 0, 0 };
+    bool partResting[2] { false, false };
+    bool partRendered[2] { false, false }; // a voice of the part sounded in this block
 
     // --- Published for the interface (written once per block) ------------------------
     std::atomic<int> activeVoices { 0 };
