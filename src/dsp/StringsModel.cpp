@@ -14,6 +14,7 @@
 
 #include "dsp/StringsModel.h"
 
+#include "dsp/Lanes.h"
 #include "dsp/Tables.h"
 #include "dsp/VoiceModels.h"
 
@@ -57,21 +58,28 @@ namespace
         s.toneCoef = 1.0f - std::exp (-kTwoPi * cutoff / v.sampleRate);
     }
 
-    /** Naive saw minus the polyBLEP residual at the wrap; t is the phase before the step. */
-    inline float saw (float t, float dt) noexcept
+    /** Adds level x the band-limited saw over n samples into mix (which has room
+        for n rounded up to a multiple of four) and advances the phase. Each
+        sample's phase is formed from the run's start rather than by adding up
+        steps, so four samples are worked on at once. */
+    void addSaw (float* mix, int n, float& phase, float dt, float level) noexcept
     {
-        float value = 2.0f * t - 1.0f;
-        if (t < dt)
+        const float start = phase;
+        const Lanes step = splat (dt), invStep = splat (1.0f / dt), one = splat (1.0f), zero {};
+        const Lanes laneOffset { 0.0f, 1.0f, 2.0f, 3.0f };
+        for (int j = 0; j < n; j += kLanes)
         {
-            const float x = t / dt;
-            value -= 2.0f * x - x * x - 1.0f;
+            Lanes t = start + ((float) j + laneOffset) * dt;
+            t -= truncated (t); // t >= 0
+            // Naive saw minus the polyBLEP residual at the wrap; t is the phase before the step.
+            const Lanes early = t * invStep;       // just after the wrap
+            const Lanes late = (t - one) * invStep; // just before it
+            const Lanes afterWrap = t < step ? 2.0f * early - early * early - one : zero;
+            const Lanes beforeWrap = t > one - step ? late * late + 2.0f * late + one : zero;
+            storeLanes (mix + j, loadLanes (mix + j) + level * (2.0f * t - one - afterWrap - beforeWrap));
         }
-        else if (t > 1.0f - dt)
-        {
-            const float x = (t - 1.0f) / dt;
-            value -= x * x + 2.0f * x + 1.0f;
-        }
-        return value;
+        const float end = start + (float) n * dt;
+        phase = end - (float) (int) end;
     }
 } // namespace
 
@@ -149,25 +157,31 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
     for (int i = 0; i < kStringOscillators; ++i)
         dt[i] = std::clamp (s.phaseInc[i], 1.0e-7f, kMaxIncrement);
 
+    const float level[kStringOscillators] = { 0.5f, violin, cello };
+    float mix[kMaxRunLength] {};
+    for (int k = 0; k < kStringOscillators; ++k)
+        addSaw (mix, n, s.phase[k], dt[k], level[k]);
+
+    // Tone low-pass, then the 95 Hz high-pass (the low-passed signal minus its
+    // own one-pole low-pass), written so each state's own chain is one
+    // multiply and one add.
+    const float toneKeep = 1.0f - s.toneCoef, highKeep = 1.0f - s.highCoef;
+    float low = s.lowState, high = s.highState;
+    for (int j = 0; j < n; ++j)
+    {
+        low = low * toneKeep + s.toneCoef * mix[j];
+        high = high * highKeep + s.highCoef * low;
+        mix[j] = (low - high) * gain;
+    }
+    s.lowState = low;
+    s.highState = high;
+
+    int j = 0;
     return v.runSamples (out, n, [&]
     {
-        float value[kStringOscillators];
-        for (int i = 0; i < kStringOscillators; ++i)
-        {
-            const float t = s.phase[i];
-            value[i] = saw (t, dt[i]);
-            float next = t + dt[i];
-            if (next >= 1.0f)
-                next -= 1.0f;
-            s.phase[i] = next;
-        }
-        const float mix = 0.5f * value[0] + violin * value[1] + cello * value[2];
-
-        s.lowState += s.toneCoef * (mix - s.lowState);
-        s.highState += s.highCoef * (s.lowState - s.highState);
         if (fade < 1.0f)
             v.releaseLevel *= fade;
-        return (s.lowState - s.highState) * gain;
+        return mix[j++];
     });
 }
 

@@ -1,6 +1,6 @@
 #include "dsp/Voice.h"
 
-#include <cstring>
+#include "dsp/Lanes.h"
 
 #include "dsp/ClavModel.h"
 #include "dsp/DrawbarModel.h"
@@ -183,22 +183,6 @@ void Voice::setupPartials() noexcept
         p.im = 0.0f;
     }
 }
-
-namespace
-{
-    /** Four floats the compiler keeps in one vector register (GCC and Clang vector extension). */
-    using Lanes = float __attribute__ ((vector_size (4 * sizeof (float))));
-    constexpr int kLanes = 4;
-
-    Lanes loadLanes (const float* source) noexcept
-    {
-        Lanes x;
-        std::memcpy (&x, source, sizeof (x));
-        return x;
-    }
-
-    void storeLanes (float* destination, Lanes x) noexcept { std::memcpy (destination, &x, sizeof (x)); }
-} // namespace
 
 void Voice::renderPartials (float* __restrict displacement, float* __restrict speed, int n) noexcept
 {
