@@ -136,8 +136,7 @@ TEST (EngineEffects, PanicEmptiesEveryEffectTail)
     rig.set (row::dr_on, 1.0f);
     rig.set (row::rv_decay, 12.0f);
     rig.render ((int) (0.5 * kRate), { { 0, noteOn (60, 120) }, { 4800, noteOff (60) } });
-    while (rig.activeSlots() > 0)
-        rig.render (256);
+    ASSERT_TRUE (rig.renderUntilNoVoices());
     EXPECT_GT (peakOf (rig.render (4800)), 1e-3f) << "the tails should still sound";
 
     rig.engine->panic();

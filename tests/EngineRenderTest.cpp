@@ -170,13 +170,7 @@ TEST (EngineIdle, GoesIdleAfterOneAndAHalfSecondsAndWakesInTheSameBlock)
     rig.set (row::rv_on, 0.0f);
     rig.render (4800, { { 0, noteOn (60) }, { 2400, noteOff (60) } });
 
-    int waited = 0;
-    while (rig.activeSlots() > 0 && waited < 10 * 48000)
-    {
-        rig.render (256);
-        waited += 256;
-    }
-    ASSERT_EQ (rig.activeSlots(), 0) << "the released note never ended";
+    ASSERT_TRUE (rig.renderUntilNoVoices()) << "the released note never ended";
 
     rig.render (67200); // 1.4 s: not yet idle
     EXPECT_FALSE (rig.engine->idle);
@@ -207,13 +201,7 @@ TEST (EnginePartRest, AQuietPartRestsAfterHalfASecondAndWakesForTheNextNote)
     }();
 
     rig.render (4800, { { 0, noteOn (60) }, { 2400, noteOff (60) } });
-    int waited = 0;
-    while (rig.activeSlots() > 0 && waited < 10 * 48000)
-    {
-        rig.render (256);
-        waited += 256;
-    }
-    ASSERT_EQ (rig.activeSlots(), 0) << "the released note never ended";
+    ASSERT_TRUE (rig.renderUntilNoVoices()) << "the released note never ended";
 
     rig.render (19200); // 0.4 s: the chain may still ring
     EXPECT_FALSE (rig.engine->partResting[0]);

@@ -96,6 +96,14 @@ public:
         return result;
     }
 
+    /** Renders blocks until no voice is left, for at most ten seconds. Returns whether all ended. */
+    bool renderUntilNoVoices()
+    {
+        for (int waited = 0; activeSlots() > 0 && waited < (int) (10.0 * rate); waited += block)
+            render (block);
+        return activeSlots() == 0;
+    }
+
     int activeSlots() const
     {
         int count = 0;
