@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "FxTestSupport.h"
-#include "dsp/FxCommon.h"
+#include "dsp/Filters.h"
 #include "dsp/Reverb.h"
 
 namespace sv::test
@@ -79,7 +79,7 @@ std::vector<double> envelopeDb (const Stereo& s, int window)
 /** Both channels through a 4th-order low-pass (hz > 0) or high-pass (hz < 0) at |hz|. */
 Stereo band (const Stereo& s, double hz)
 {
-    const auto c = hz > 0.0 ? dsp::cookbookLowPass (kRate, hz, 0.7071) : dsp::cookbookHighPass (kRate, -hz, 0.7071);
+    const auto c = hz > 0.0 ? dsp::BiquadCoefficients::lowPass (kRate, hz, 0.7071) : dsp::BiquadCoefficients::highPass (kRate, -hz, 0.7071);
     Stereo out = s;
     dsp::BiquadState state[2][2];
     for (size_t i = 0; i < out.l.size(); ++i)

@@ -5,7 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/FxCommon.h"
+#include "dsp/Filters.h"
 #include "dsp/VoiceHelpers.h"
 
 namespace sv::dsp
@@ -85,8 +85,8 @@ void Amp::updateFilters (const FxSettings& fx, int type) noexcept
     {
         lastType = type;
         // alpha = sin w / 1.5, / 1.4 and / 1.8 give Q = 0.75, 0.7 and 0.9.
-        coefficients[cabLowPass] = cookbookLowPass (sampleRate, hz (kLowPassHz[type]), 0.75);
-        coefficients[cabHighPass] = cookbookHighPass (sampleRate, hz (kHighPassHz[type]), 0.7);
+        coefficients[cabLowPass] = BiquadCoefficients::lowPass (sampleRate, hz (kLowPassHz[type]), 0.75);
+        coefficients[cabHighPass] = BiquadCoefficients::highPass (sampleRate, hz (kHighPassHz[type]), 0.7);
         coefficients[cabBump] = BiquadCoefficients::peaking (sampleRate, hz (kBumpHz[type]), 0.9, amplitude (kBumpDb[type]));
     }
     if (std::abs (fx.bass - lastBass) > 0.001f)

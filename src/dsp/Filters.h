@@ -75,6 +75,22 @@ struct BiquadCoefficients
                            1.0 + alpha / A, -2.0 * cw, 1.0 - alpha / A);
     }
 
+    /** Second-order low-pass, alpha = sin w / (2 Q). */
+    static BiquadCoefficients lowPass (double sampleRate, double frequency, double q) noexcept
+    {
+        const double w = 2.0 * 3.141592653589793 * frequency / sampleRate;
+        const double cw = std::cos (w), alpha = std::sin (w) / (2.0 * q);
+        return normalised ((1.0 - cw) * 0.5, 1.0 - cw, (1.0 - cw) * 0.5, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
+    }
+
+    /** Second-order high-pass, alpha = sin w / (2 Q). */
+    static BiquadCoefficients highPass (double sampleRate, double frequency, double q) noexcept
+    {
+        const double w = 2.0 * 3.141592653589793 * frequency / sampleRate;
+        const double cw = std::cos (w), alpha = std::sin (w) / (2.0 * q);
+        return normalised ((1.0 + cw) * 0.5, -(1.0 + cw), (1.0 + cw) * 0.5, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
+    }
+
     /** Low shelf with slope 1 (alpha = sin w / 2 x sqrt 2). */
     static BiquadCoefficients lowShelf (double sampleRate, double frequency, double A) noexcept
     {

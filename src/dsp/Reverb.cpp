@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/FxCommon.h"
+#include "dsp/Filters.h"
 #include "dsp/Tables.h"
 
 namespace sv::dsp
@@ -125,8 +125,8 @@ void Reverb::updateSettings (const FxSettings& fx) noexcept
                 stage.reset();
         // The tank filters colour SPRING only; computed on every type change
         // so that they are ready when SPRING is chosen.
-        tankCoefficients[0] = cookbookHighPass (sampleRate, std::min (180.0, limit), 0.7);      // alpha = sin w / 1.4
-        tankCoefficients[1] = cookbookLowPass (sampleRate, std::min (4600.0, limit), 0.8);      // alpha = sin w / 1.6
+        tankCoefficients[0] = BiquadCoefficients::highPass (sampleRate, std::min (180.0, limit), 0.7);      // alpha = sin w / 1.4
+        tankCoefficients[1] = BiquadCoefficients::lowPass (sampleRate, std::min (4600.0, limit), 0.8);      // alpha = sin w / 1.6
         tankCoefficients[2] = BiquadCoefficients::peaking (sampleRate, std::min (2600.0, limit), 1.4, 1.2589254); // +4 dB
         diffusion = kDiffusion[type];
         modulationDepth = (float) (sampleRate * kModulationSeconds * kModAmount[type]);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/FxCommon.h"
+#include "dsp/Filters.h"
 #include "dsp/Tables.h"
 
 namespace sv::dsp
@@ -44,7 +44,7 @@ namespace
 void Rotary::prepare (double rate, int)
 {
     sampleRate = rate;
-    crossover = cookbookLowPass (rate, std::min (kCrossoverHz, 0.45 * rate), 1.0 / std::sqrt (2.0));
+    crossover = BiquadCoefficients::lowPass (rate, std::min (kCrossoverHz, 0.45 * rate), 1.0 / std::sqrt (2.0));
     hornSmoothCoefficient = (float) (1.0 - std::exp (-kTwoPi * std::min (kHornSmoothHz, 0.49 * rate) / rate));
 
     int size = 1;
