@@ -34,6 +34,10 @@ SorvaneProcessor::SorvaneProcessor()
         jassert (rawValues[(size_t) i] != nullptr && params[(size_t) i] != nullptr);
     }
 
+    chunkEvents.resize (kMaxChunkEvents);
+    keyboardEvents.resize (sv::KeyboardInbox::kCapacity);
+    keyboardState.addListener (&keyboardInbox);
+
     highQuality = sv::settings::readHighQuality (settingsFile());
 
     surface = std::make_unique<sv::Surface> (*this);
@@ -44,6 +48,7 @@ SorvaneProcessor::SorvaneProcessor()
 
 SorvaneProcessor::~SorvaneProcessor()
 {
+    keyboardState.removeListener (&keyboardInbox);
     stopTimer();
     surface.reset();
 }
@@ -65,8 +70,6 @@ void SorvaneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     currentBlockSize = juce::jmax (16, samplesPerBlock);
     engine.prepare (currentSampleRate, currentBlockSize, highQuality.load());
     scratch.setSize (2, currentBlockSize);
-    filteredMidi.ensureSize (8192);
-    chunkMidi.ensureSize (8192);
     updateLatency();
 }
 
@@ -93,21 +96,31 @@ void SorvaneProcessor::setHighQuality (bool on)
     sv::settings::write (settingsFile(), "highQuality", on ? "1" : "0");
 }
 
+/** The block's two sources of MIDI, both in time order: the host's buffer,
+    read in place, and the notes from the on-screen keyboard. */
+struct SorvaneProcessor::ChunkEvents
+{
+    juce::MidiBufferIterator host, hostEnd;
+    const sv::dsp::MidiEvent* keys;
+    int numKeys;
+    int blockLength;
+    int nextKey = 0;
+};
+
 void SorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
     const double startMs = steadyMilliseconds();
     const int n = buffer.getNumSamples();
 
-    if (scratch.getNumSamples() == 0)
+    if (scratch.getNumSamples() == 0 || n <= 0)
     {
         buffer.clear();
         midi.clear();
         return;
     }
 
-    for (int i = 0; i < sv::kNumParams; ++i)
-        snapshot.values[(size_t) i] = rawValues[(size_t) i]->load (std::memory_order_relaxed);
+    fillSnapshot();
 
     sv::dsp::HostInfo hostInfo;
     if (auto* playHead = getPlayHead())
@@ -115,19 +128,13 @@ void SorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             if (auto bpm = position->getBpm())
                 hostInfo.bpm = *bpm;
 
-    // Lights the on-screen keys for incoming notes and merges the notes played on them.
-    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    // Notes played on the on-screen keyboard since the last block, spread
+    // evenly over this one so that a quick tap still sounds.
+    const int keyboardCount = keyboardInbox.drain (keyboardEvents.data(), (int) keyboardEvents.size());
+    for (int i = 0; i < keyboardCount; ++i)
+        keyboardEvents[(size_t) i].position = (int) ((juce::int64) i * n / keyboardCount);
 
-    // The hardware controller's own messages never reach the sound engine.
-    filteredMidi.clear();
-    for (const auto metadata : midi)
-    {
-        const auto message = metadata.getMessage();
-        if (sv::isControllerMessage (message))
-            continue;
-        filteredMidi.addEvent (message, metadata.samplePosition);
-    }
-    midi.clear();
+    ChunkEvents source { midi.cbegin(), midi.cend(), keyboardEvents.data(), keyboardCount, n };
 
     auto* outL = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
     auto* outR = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -136,11 +143,11 @@ void SorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     for (int pos = 0; pos < n;)
     {
-        const int chunk = juce::jmin (n - pos, scratch.getNumSamples(), currentBlockSize);
-        chunkMidi.clear();
-        chunkMidi.addEvents (filteredMidi, pos, chunk, -pos);
+        int end = pos + juce::jmin (n - pos, scratch.getNumSamples(), currentBlockSize);
+        const int count = collectChunkEvents (source, pos, end);
+        const int chunk = end - pos;
 
-        engine.process (scratchL, scratchR, chunk, chunkMidi, snapshot, hostInfo);
+        engine.process (scratchL, scratchR, chunk, chunkEvents.data(), count, snapshot, hostInfo);
 
         if (outR != nullptr)
         {
@@ -153,13 +160,75 @@ void SorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             juce::FloatVectorOperations::copyWithMultiply (outL + pos, scratchL, 0.5f, chunk);
             juce::FloatVectorOperations::addWithMultiply (outL + pos, scratchR, 0.5f, chunk);
         }
-        pos += chunk;
+        pos = end;
     }
+
+    // The processor emits no MIDI.
+    midi.clear();
 
     for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, n);
 
     updateCpuMeter (startMs, n);
+}
+
+void SorvaneProcessor::fillSnapshot() noexcept
+{
+    // Hosts can send any number, NaN included (the plug-in wrappers pass it
+    // through), so every value takes the storing rule on its way in: the
+    // engine only ever sees finite values inside each row's range.
+    const auto& rows = sv::params();
+    for (int i = 0; i < sv::kNumParams; ++i)
+        snapshot.values[(size_t) i] = sv::sanitise (rows[(size_t) i], rawValues[(size_t) i]->load (std::memory_order_relaxed));
+}
+
+int SorvaneProcessor::collectChunkEvents (ChunkEvents& source, int start, int& end) noexcept
+{
+    int count = 0;
+    for (;;)
+    {
+        // Positions outside the block are pulled inside it: a note-off is never lost.
+        const bool hostLeft = source.host != source.hostEnd;
+        const int hostAt = hostLeft ? juce::jlimit (0, source.blockLength - 1, (*source.host).samplePosition) : 0;
+        const bool keyLeft = source.nextKey < source.numKeys;
+        const int keyAt = keyLeft ? source.keys[source.nextKey].position : 0;
+        if (! hostLeft && ! keyLeft)
+            break;
+
+        const bool fromHost = hostLeft && (! keyLeft || hostAt <= keyAt);
+        const int at = fromHost ? hostAt : keyAt;
+        if (at >= end)
+            break;
+        if (count == (int) chunkEvents.size())
+        {
+            // Full: this chunk ends where the next event is (at least one sample on).
+            end = juce::jmax (start + 1, at);
+            break;
+        }
+
+        if (! fromHost)
+        {
+            chunkEvents[(size_t) count] = source.keys[source.nextKey++];
+            chunkEvents[(size_t) count++].position = at - start;
+            continue;
+        }
+
+        const auto metadata = *source.host;
+        ++source.host;
+        // The controller's own messages never reach the sound engine, and the
+        // engine reads nothing but channel messages of up to three bytes.
+        if (sv::isControllerMessage (metadata.data, metadata.numBytes))
+            continue;
+        if (metadata.numBytes < 1 || metadata.numBytes > 3 || metadata.data[0] < 0x80 || metadata.data[0] >= 0xF0)
+            continue;
+
+        auto& event = chunkEvents[(size_t) count++];
+        event.position = at - start;
+        event.size = (uint8_t) metadata.numBytes;
+        for (int b = 0; b < 3; ++b)
+            event.data[b] = b < metadata.numBytes ? metadata.data[b] : 0;
+    }
+    return count;
 }
 
 void SorvaneProcessor::updateCpuMeter (double startMs, int numSamples)

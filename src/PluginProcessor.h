@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "KeyboardInbox.h"
 #include "dsp/Engine.h"
 #include "model/Params.h"
 #include "model/Patch.h"
@@ -113,8 +114,13 @@ public:
     /** The control surface: page model, screens and (later) its thread and controller link. */
     std::unique_ptr<sv::Surface> surface;
 
-    /** The on-screen keyboard's state; its notes are merged into the block's MIDI. */
+    /** The on-screen keyboard's state; its notes reach the engine through a
+        lock-free queue, so the audio thread never takes the state's lock. */
     juce::MidiKeyboardState keyboardState;
+
+    /** Channel messages one engine chunk can take at most; a block with more
+        is cut into further chunks at the first event that did not fit. */
+    static constexpr int kMaxChunkEvents = 4096;
 
 private:
     void loadPatchData (const sv::Patch& patch, int category, int index);
@@ -123,6 +129,9 @@ private:
     void restoreSurfacePosition (const juce::String& text);
     void updateLatency();
     void updateCpuMeter (double startMs, int numSamples);
+    void fillSnapshot() noexcept;
+    struct ChunkEvents;
+    int collectChunkEvents (ChunkEvents& source, int start, int& end) noexcept;
 
     std::array<float, sv::kNumParams> referenceValues {};
     std::array<float, sv::kNumParams> editBuffer {};
@@ -137,7 +146,9 @@ private:
 
     sv::Snapshot snapshot;
     juce::AudioBuffer<float> scratch;
-    juce::MidiBuffer filteredMidi, chunkMidi;
+    sv::KeyboardInbox keyboardInbox;
+    // Both sized once, in the constructor: the audio thread only fills them.
+    std::vector<sv::dsp::MidiEvent> chunkEvents, keyboardEvents;
     double currentSampleRate = 48000.0;
     int currentBlockSize = 512;
     int capCounter = 0;

@@ -215,7 +215,9 @@ bool SorvaneProcessor::saveCurrentAsUser (const juce::String& requestedName, boo
 
     auto& library = sv::PatchLibrary::get();
     juce::File target;
-    if (overwrite && category == sv::kUserCategory && file != juce::File() && file.existsAsFile())
+    // Only a patch the library lists, directly in the user folder, is ever overwritten.
+    if (overwrite && category == sv::kUserCategory && file != juce::File() && file.existsAsFile()
+        && file.getParentDirectory() == sv::PatchLibrary::userFolder() && library.userIndexOfFile (file) >= 0)
     {
         target = file;
     }

@@ -6,7 +6,9 @@
 
 #include <cmath>
 
+#include "model/NumberText.h"
 #include "model/PatchLibrary.h"
+#include "model/XmlReading.h"
 #include "surface/Surface.h"
 
 namespace
@@ -27,11 +29,29 @@ void sanitiseParameterTree (juce::ValueTree& tree)
             continue;
         const auto& info = sv::params()[(size_t) row];
         const auto text = child.getProperty (valueKey).toString().trim();
-        const double parsed = text.getDoubleValue();
+        const double parsed = sv::parseNumber (text);
         const bool numeric = text.containsOnly ("0123456789+-.eE") && text.containsAnyOf ("0123456789");
         const float value = numeric && std::isfinite (parsed) ? (float) parsed : info.defaultValue;
         child.setProperty (valueKey, sv::sanitise (info, value), nullptr);
     }
+}
+int integerAttribute (const juce::XmlElement& xml, const char* name, int fallback)
+{
+    return xml.hasAttribute (name) ? sv::parseInteger (xml.getStringAttribute (name)) : fallback;
+}
+
+/** A restored user file counts only when it is a patch the library lists,
+    directly inside the user patch folder: a state names a file by its path,
+    and an overwrite save would otherwise write wherever that path points. */
+juce::File listedUserFile (const juce::String& path)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return {};
+    const juce::File file (path);
+    if (file.getParentDirectory() != sv::PatchLibrary::userFolder()
+        || sv::PatchLibrary::get().userIndexOfFile (file) < 0)
+        return {};
+    return file;
 }
 } // namespace
 
@@ -62,7 +82,7 @@ void SorvaneProcessor::restoreSurfacePosition (const juce::String& text)
     for (const auto& token : juce::StringArray::fromTokens (text, ";", ""))
     {
         const auto key = token.upToFirstOccurrenceOf ("=", false, false).trim();
-        const int value = token.fromFirstOccurrenceOf ("=", false, false).trim().getIntValue();
+        const int value = sv::parseInteger (token.fromFirstOccurrenceOf ("=", false, false));
         if (key == "section")
             section = value;
         else if (key == "page")
@@ -76,7 +96,8 @@ void SorvaneProcessor::restoreSurfacePosition (const juce::String& text)
 
 void SorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Never the framework's unguarded reader: a hostile state must not crash the host.
+    auto xml = sv::xml::parseStateBlock (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateTag.toString()))
         return;
 
@@ -104,20 +125,22 @@ void SorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     juce::String name;
     int category, index;
     juce::File file;
+    const auto restoredFile = listedUserFile (xml->getStringAttribute ("userFile"));
     {
         const juce::ScopedLock sl (currentLock);
         currentName = xml->getStringAttribute ("patchName", "INIT");
-        currentCategory = juce::jlimit (0, sv::kNumCategories - 1, xml->getIntAttribute ("category", 0));
-        currentIndex = xml->getIntAttribute ("index", -1);
-        const auto path = xml->getStringAttribute ("userFile");
-        currentFile = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+        currentCategory = juce::jlimit (0, sv::kNumCategories - 1, integerAttribute (*xml, "category", 0));
+        currentIndex = integerAttribute (*xml, "index", -1);
+        currentFile = restoredFile;
+        if (currentCategory == sv::kUserCategory && currentFile == juce::File())
+            currentIndex = -1; // not a user patch the library knows
         name = currentName;
         category = currentCategory;
         index = currentIndex;
         file = currentFile;
     }
 
-    focus = xml->getStringAttribute ("focus").getDoubleValue() > 0.0 ? 1 : 0;
+    focus = sv::parseNumber (xml->getStringAttribute ("focus")) > 0.0 ? 1 : 0;
     restoreSurfacePosition (xml->getStringAttribute ("surface"));
 
     // The reference is the library's patch when it still exists, so a state saved

@@ -400,20 +400,48 @@ bool folderReadOnly (const juce::File& target)
     return true;
 }
 
-bool temporaryNameTaken (const juce::File& target)
+INSTANTIATE_TEST_SUITE_P (PatchLibrary, PatchLibraryFailedSaves,
+                          testing::Values (BlockedSave { "ReadOnlyFolder", folderReadOnly }),
+                          [] (const testing::TestParamInfo<BlockedSave>& info) { return std::string (info.param.name); });
+
+TEST_F (PatchLibrary, LeftoverTemporariesNeverBlockASave)
 {
-    // The ".tmp" sibling is a folder with something in it: it can be neither
-    // removed nor written, as on a disk that refuses every new file there.
+    Patch patch;
+    patch.name = "Keep Me";
+    ASSERT_GE (library().saveUser (patch, {}), 0);
+    const auto target = folder().getChildFile ("Keep Me.svpatch");
+
+    // What a crash mid-save could leave: temporaries as files and as folders.
     writePatchFile (target.getSiblingFile (target.getFileName() + ".tmp").getChildFile ("x"), "x");
-    auto other = target.getParentDirectory().getChildFile ("Changed.svpatch.tmp");
-    writePatchFile (other.getChildFile ("x"), "x");
-    return true;
+    writePatchFile (folder().getChildFile ("Changed.svpatch.tmp").getChildFile ("x"), "x");
+    writePatchFile (target.getSiblingFile (target.getFileName() + ".0123456789ab.tmp"), "x");
+
+    patch.name = "Changed";
+    EXPECT_GE (library().saveUser (patch, target), 0);
+    EXPECT_GE (library().saveUser (patch, {}), 0);
+    EXPECT_EQ (library().name (7, library().userIndexOfFile (target)), "Changed");
+    EXPECT_EQ (library().count (7), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P (PatchLibrary, PatchLibraryFailedSaves,
-                          testing::Values (BlockedSave { "ReadOnlyFolder", folderReadOnly },
-                                           BlockedSave { "TemporaryNameTaken", temporaryNameTaken }),
-                          [] (const testing::TestParamInfo<BlockedSave>& info) { return std::string (info.param.name); });
+TEST_F (PatchLibrary, ReadOnlyPatchIsNotReplaced)
+{
+    Patch patch;
+    patch.name = "Keep Me";
+    ASSERT_GE (library().saveUser (patch, {}), 0);
+    const auto target = folder().getChildFile ("Keep Me.svpatch");
+    juce::MemoryBlock before;
+    ASSERT_TRUE (target.loadFileAsData (before));
+    ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
+
+    patch.name = "Changed";
+    EXPECT_EQ (library().saveUser (patch, target), -1);
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (target.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
+    chmod (target.getFullPathName().toRawUTF8(), 0644);
+}
 
 TEST_F (PatchLibrary, SaveFailsCleanlyWhenTheFolderCannotBeMade)
 {

@@ -279,7 +279,8 @@ TEST_F (ProcessorState, MissingOrOddFieldsFallBack)
         int category, index, section, page;
     };
     const Case cases[] = {
-        { "category 12", [] (juce::XmlElement& x) { x.setAttribute ("category", 12); }, "Key Largo", 7, 0, 0, 0 },
+        // Category 7 without a listed user file: not a patch of the library.
+        { "category 12", [] (juce::XmlElement& x) { x.setAttribute ("category", 12); }, "Key Largo", 7, -1, 0, 0 },
         { "no index", [] (juce::XmlElement& x) { x.removeAttribute ("index"); }, "Key Largo", 0, -1, 0, 0 },
         { "no name", [] (juce::XmlElement& x) { x.removeAttribute ("patchName"); }, "INIT", 0, 0, 0, 0 },
         { "surface out of range", [] (juce::XmlElement& x) { x.setAttribute ("surface", "page=40;section=-3;zoom=2"); },

@@ -194,11 +194,10 @@ void Engine::clearEffectTails() noexcept
     master.clear();
 }
 
-void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& midi,
-                      const Snapshot& snapshot, const HostInfo& hostInfo) noexcept
+int Engine::beginBlock (float* left, float* right, int n, const Snapshot& snapshot) noexcept
 {
     if (n <= 0)
-        return;
+        return 0;
 
     if (n > blockSize)
     {
@@ -212,7 +211,7 @@ void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& 
     {
         clear (left, n);
         clear (right, n);
-        return;
+        return 0;
     }
 
     // 1. Requests from other threads.
@@ -240,19 +239,54 @@ void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& 
     // wheel move in the same block as a patch load or speed change still counts.
     resolveRotaryOverride (snapshot);
 
-    // 4. Events and rendering interleave: every event takes effect at its own sample.
-    int rendered = 0;
     partRendered[0] = partRendered[1] = false;
+    return n;
+}
+
+void Engine::renderUpTo (int position, int n, int& rendered, const Snapshot& snapshot) noexcept
+{
+    position = std::clamp (position, 0, n);
+    if (position > rendered)
+    {
+        renderInternal (rendered, position - rendered, snapshot);
+        rendered = position;
+    }
+}
+
+// 4. Events and rendering interleave: every event takes effect at its own sample.
+void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& midi,
+                      const Snapshot& snapshot, const HostInfo& hostInfo) noexcept
+{
+    n = beginBlock (left, right, n, snapshot);
+    if (n <= 0)
+        return;
+    int rendered = 0;
     for (const auto metadata : midi)
     {
-        const int position = std::clamp (metadata.samplePosition, 0, n);
-        if (position > rendered)
-        {
-            renderInternal (rendered, position - rendered, snapshot);
-            rendered = position;
-        }
+        renderUpTo (metadata.samplePosition, n, rendered, snapshot);
         handleEvent (metadata.data, metadata.numBytes, snapshot);
     }
+    finishBlock (left, right, n, rendered, snapshot, hostInfo);
+}
+
+void Engine::process (float* left, float* right, int n, const MidiEvent* events, int numEvents,
+                      const Snapshot& snapshot, const HostInfo& hostInfo) noexcept
+{
+    n = beginBlock (left, right, n, snapshot);
+    if (n <= 0)
+        return;
+    int rendered = 0;
+    for (int i = 0; i < numEvents; ++i)
+    {
+        renderUpTo (events[i].position, n, rendered, snapshot);
+        handleEvent (events[i].data, events[i].size, snapshot);
+    }
+    finishBlock (left, right, n, rendered, snapshot, hostInfo);
+}
+
+void Engine::finishBlock (float* left, float* right, int n, int rendered, const Snapshot& snapshot,
+                          const HostInfo& hostInfo) noexcept
+{
     if (rendered < n)
         renderInternal (rendered, n - rendered, snapshot);
 

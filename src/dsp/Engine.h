@@ -79,6 +79,11 @@ public:
     void process (float* left, float* right, int n, const juce::MidiBuffer& midi,
                   const Snapshot& snapshot, const HostInfo& hostInfo) noexcept;
 
+    /** The same from plain records in time order (the processor's form: read
+        in place from the host's buffer, nothing copied to the heap). */
+    void process (float* left, float* right, int n, const MidiEvent* events, int numEvents,
+                  const Snapshot& snapshot, const HostInfo& hostInfo) noexcept;
+
     /** Kills every voice (4 ms fade), forgets held keys and pedal, clears effect states. */
     void panic() noexcept;
 
@@ -158,6 +163,13 @@ public:
 private:
     // MIDI handling (EngineEvents.cpp)
     void handleEvent (const juce::uint8* data, int size, const Snapshot& snapshot) noexcept;
+    /** Steps before the block's events; returns the samples to render (0: nothing to do). */
+    int beginBlock (float* left, float* right, int n, const Snapshot& snapshot) noexcept;
+    /** Renders up to the event's position, then handles it. */
+    void renderUpTo (int position, int n, int& rendered, const Snapshot& snapshot) noexcept;
+    /** Steps after the block's events: effects, master, idle rule, published state. */
+    void finishBlock (float* left, float* right, int n, int rendered, const Snapshot& snapshot,
+                      const HostInfo& hostInfo) noexcept;
     void noteOn (int key, float velocity, const Snapshot& snapshot) noexcept;
     void noteOff (int key, const Snapshot& snapshot) noexcept;
     void pedalUp (const Snapshot& snapshot) noexcept;

@@ -14,6 +14,15 @@ struct HostInfo
     double bpm = 120.0;
 };
 
+/** One channel message at a sample position of the chunk. The engine reads
+    nothing longer than three bytes, so system-exclusive data never needs a copy. */
+struct MidiEvent
+{
+    int position = 0;
+    uint8_t size = 0;
+    uint8_t data[3] {};
+};
+
 /** Engine-wide values every voice reads; owned by the engine, read-only to voices. */
 struct VoiceContext
 {

@@ -1,7 +1,9 @@
 #include "model/Patch.h"
 
 #include <cmath>
-#include <cstring>
+
+#include "model/NumberText.h"
+#include "model/XmlReading.h"
 
 namespace sv
 {
@@ -39,89 +41,6 @@ float sanitiseParsed (const ParamInfo& info, double value)
     return sanitise (info, (float) clamped);
 }
 
-/** A patch file is two levels deep and carries no document type. The
-    framework's parser recurses once per nesting level and expands entities
-    declared in a DOCTYPE, so text that nests deeply or declares a DOCTYPE is
-    refused before parsing: a hostile file could otherwise exhaust the stack
-    or memory. The scan is deliberately coarse; whatever passes it still has
-    to parse. */
-bool plausiblePatchText (const juce::String& text)
-{
-    constexpr int kMaxDepth = 16;
-    int depth = 0;
-    auto p = text.getCharPointer();
-
-    auto skipPast = [&p] (const char* terminator)
-    {
-        const int n = (int) std::strlen (terminator);
-        while (! p.isEmpty())
-        {
-            if (p.compareUpTo (juce::CharPointer_ASCII (terminator), n) == 0)
-            {
-                p += n;
-                return;
-            }
-            ++p;
-        }
-    };
-
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-        ++p;
-        const auto c = *p;
-        if (c == '?')
-        {
-            skipPast ("?>");
-        }
-        else if (c == '!')
-        {
-            if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
-                skipPast ("-->");
-            else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
-                skipPast ("]]>");
-            else
-                return false; // DOCTYPE, ENTITY and the like
-        }
-        else if (c == '/')
-        {
-            --depth;
-            skipPast (">");
-        }
-        else
-        {
-            // An opening tag: walk to its end, stepping over quoted attribute values.
-            juce::juce_wchar quote = 0, previous = 0;
-            while (! p.isEmpty())
-            {
-                const auto ch = *p;
-                ++p;
-                if (quote != 0)
-                {
-                    if (ch == quote)
-                        quote = 0;
-                }
-                else if (ch == '"' || ch == '\'')
-                {
-                    quote = ch;
-                }
-                else if (ch == '>')
-                {
-                    break;
-                }
-                previous = ch;
-            }
-            if (previous != '/')
-                if (++depth > kMaxDepth)
-                    return false;
-        }
-    }
-    return true;
-}
 } // namespace
 
 void Patch::init()
@@ -155,7 +74,7 @@ void patchFromXml (const juce::XmlElement& xml, Patch& patch)
         const int index = indexOfId (child->getStringAttribute ("id").toStdString());
         if (index < 0)
             continue;
-        const double value = child->getDoubleAttribute ("value", 0.0);
+        const double value = parseNumber (child->getStringAttribute ("value"));
         patch.values[(size_t) index] = sanitiseParsed (rows[(size_t) index], value);
     }
 }
@@ -179,34 +98,18 @@ std::unique_ptr<juce::XmlElement> patchToXml (const Patch& patch)
 
 PatchFileStatus readPatchFile (const juce::File& file, Patch& patch)
 {
-    if (! file.existsAsFile())
-        return PatchFileStatus::missing;
-
-    // The size is checked before opening, so special files that report no
-    // size (pipes, devices behind a link) are never read and cannot block.
-    const auto size = file.getSize();
-    if (size <= 0)
-        return PatchFileStatus::empty;
-    if (size > kMaxPatchFileBytes)
-        return PatchFileStatus::tooLarge;
-
-    juce::MemoryBlock data;
+    xml::Status status = xml::Status::ok;
+    const auto root = xml::parseFile (file, &status);
+    switch (status)
     {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return PatchFileStatus::unreadable;
-        // Never more than the limit, even if the file grew since it was measured.
-        in.readIntoMemoryBlock (data, (size_t) kMaxPatchFileBytes);
+        case xml::Status::ok: break;
+        case xml::Status::missing: return PatchFileStatus::missing;
+        case xml::Status::empty: return PatchFileStatus::empty;
+        case xml::Status::tooLarge: return PatchFileStatus::tooLarge;
+        case xml::Status::unreadable: return PatchFileStatus::unreadable;
+        case xml::Status::refused:
+        case xml::Status::notXml: return PatchFileStatus::notXml;
     }
-    if (data.getSize() == 0)
-        return PatchFileStatus::empty;
-
-    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-    if (! plausiblePatchText (text))
-        return PatchFileStatus::notXml;
-
-    juce::XmlDocument document (text);
-    const auto root = document.getDocumentElement();
     if (root == nullptr)
         return PatchFileStatus::notXml;
     if (! root->getTagName().equalsIgnoreCase (kRootTag))

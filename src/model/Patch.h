@@ -11,6 +11,7 @@
 #include <juce_core/juce_core.h>
 
 #include "model/Params.h"
+#include "model/XmlReading.h"
 
 namespace sv
 {
@@ -22,10 +23,8 @@ constexpr int kUserCategory = 7;
 /** Names read from or saved to files keep at most this many characters. */
 constexpr int kPatchNameLength = 40;
 
-/** Patch files larger than this are not read: a complete patch is about
-    10 kB, so a megabyte leaves room for hand-edited files while keeping a
-    stray huge file from stalling a rescan. */
-constexpr juce::int64 kMaxPatchFileBytes = 1 << 20;
+/** Patch files larger than this are not read (the limit of every XML the program reads). */
+constexpr juce::int64 kMaxPatchFileBytes = xml::kMaxBytes;
 
 // Category tables, indexed by a patch's category (0..6 factory, 7 the user's).
 extern const std::array<const char*, kNumCategories> kCategoryNames; // "Key Largo": files, search, editor
@@ -68,7 +67,7 @@ enum class PatchFileStatus
     empty,
     tooLarge,  // over kMaxPatchFileBytes
     unreadable,
-    notXml,    // does not parse (or is a shape no patch file has)
+    notXml,    // does not parse, or is refused unparsed (deep nesting, a DOCTYPE)
     wrongRoot  // parses, but the root is not SorvanePatch
 };
 

@@ -1,5 +1,6 @@
 #include "model/PatchLibrary.h"
 
+#include "model/AtomicFile.h"
 #include "model/FactoryPatches.h"
 
 namespace sv
@@ -191,36 +192,28 @@ int PatchLibrary::saveUser (const Patch& patch, const juce::File& target)
     saved.category = kUserCategory;
     saved.name = saved.name.substring (0, kPatchNameLength);
 
+    // Written beside the target under a unique temporary name and renamed
+    // over it only once every byte is on the disk: a failed save leaves an
+    // existing target exactly as it was.
+    juce::MemoryOutputStream text;
+    patchToXml (saved)->writeTo (text, juce::XmlElement::TextFormat());
+
     auto destination = target;
-    if (destination == juce::File())
-        destination = folder.getNonexistentChildFile (fileNameFor (saved.name), ".svpatch", true);
-
-    // The temporary sibling: the target's full name plus ".tmp", so it never
-    // matches "*.svpatch" and is never listed. A stale one from an earlier
-    // failed save is removed first rather than written through (it could be
-    // a link pointing anywhere).
-    const auto temporary = destination.getSiblingFile (destination.getFileName() + ".tmp");
-    if (temporary.exists() && ! temporary.deleteFile())
-        return -1;
-
-    bool written = false;
+    const bool newFile = destination == juce::File();
+    // A new patch never replaces a file: when another program takes the
+    // chosen name between the choice and the rename, the next free name is tried.
+    for (int attempt = 0;; ++attempt)
     {
-        juce::FileOutputStream out (temporary);
-        if (! out.openedOk())
+        if (newFile)
+            destination = folder.getNonexistentChildFile (fileNameFor (saved.name), ".svpatch", true);
+
+        AtomicFileWriter writer (destination);
+        writer.write (text.getData(), text.getDataSize());
+        if (writer.commit (! newFile))
+            break;
+        if (! newFile || ! writer.targetTaken() || attempt >= 8)
             return -1;
-        patchToXml (saved)->writeTo (out, juce::XmlElement::TextFormat());
-        out.flush();
-        written = ! out.getStatus().failed();
     }
-    if (! written)
-    {
-        temporary.deleteFile(); // a partial file is of no use to anyone
-        return -1;
-    }
-
-    // Replacing by rename: the target is either the old file or the complete new one.
-    if (! temporary.replaceFileIn (destination))
-        return -1;
 
     rescanUser();
     return userIndexOfFile (destination);

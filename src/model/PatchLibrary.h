@@ -51,10 +51,11 @@ public:
     int userIndexOfFile (const juce::File& file) const;
 
     /** Saves a patch as a user patch file and rescans. With an empty target a
-        new file is named after the patch. The file is written to a ".tmp"
-        sibling and moved onto the target only when complete, so a failed save
-        leaves an existing target untouched. Returns the saved patch's index in
-        the user list, or -1. */
+        new file is named after the patch. The file is written to a temporary
+        sibling of a unique name and renamed onto the target only when all of
+        it reached the disk, so a failed save (full disk, read-only target,
+        a folder in the way) leaves an existing target untouched. Returns the
+        saved patch's index in the user list, or -1. */
     int saveUser (const Patch& patch, const juce::File& target);
 
     /** Re-reads the user folder (unlocked), then swaps in the sorted list and

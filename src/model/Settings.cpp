@@ -1,16 +1,17 @@
 #include "model/Settings.h"
 
+#include "model/AtomicFile.h"
+#include "model/NumberText.h"
+#include "model/XmlReading.h"
+
 namespace sv::settings
 {
 
 namespace
 {
-    std::unique_ptr<juce::XmlElement> parse (const juce::File& file)
-    {
-        if (! file.existsAsFile())
-            return nullptr;
-        return juce::XmlDocument::parse (file);
-    }
+    /** A damaged, hostile or huge settings file reads as no settings: the
+        defaults apply and the file is left where it is. */
+    std::unique_ptr<juce::XmlElement> parse (const juce::File& file) { return xml::parseFile (file); }
 } // namespace
 
 juce::File defaultFile()
@@ -42,9 +43,9 @@ bool write (const juce::File& file, const juce::String& attribute, const juce::S
     if (file.isDirectory() || ! file.getParentDirectory().createDirectory())
         return false;
 
-    // writeTo goes through a temporary sibling and a move, so a crash or a
-    // full disk mid-write never leaves a truncated settings file behind.
-    return element->writeTo (file);
+    // Through a temporary sibling and a rename, so a crash or a full disk
+    // mid-write never leaves a truncated settings file behind.
+    return writeXmlAtomically (file, *element);
 }
 
 bool readHighQuality (const juce::File& file)
@@ -64,7 +65,7 @@ int readTakeover (const juce::File& file)
     auto text = read (file, "takeover");
     if (! text.has_value())
         return 1;
-    return juce::jlimit (0, 2, text->getIntValue());
+    return juce::jlimit (0, 2, parseInteger (*text));
 }
 
 } // namespace sv::settings

@@ -13,8 +13,13 @@ namespace
 
 bool isControllerMessage (const juce::MidiMessage& message) noexcept
 {
-    const auto* raw = message.getRawData();
-    const int size = message.getRawDataSize();
+    return isControllerMessage (message.getRawData(), message.getRawDataSize());
+}
+
+bool isControllerMessage (const juce::uint8* raw, int size) noexcept
+{
+    if (raw == nullptr)
+        return false;
 
     if (size > 0 && raw[0] == 0xF0)
     {

@@ -16,4 +16,8 @@ namespace sv
       (buttons, encoder turn and push) and 70..99 (pots 0..29). */
 bool isControllerMessage (const juce::MidiMessage& message) noexcept;
 
+/** The same test on raw bytes, for reading a MIDI buffer in place without
+    building a message (which copies system-exclusive data to the heap). */
+bool isControllerMessage (const juce::uint8* data, int size) noexcept;
+
 } // namespace sv
