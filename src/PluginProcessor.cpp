@@ -196,7 +196,8 @@ int SorvaneProcessor::collectChunkEvents (ChunkEvents& source, int start, int& e
             break;
 
         const bool fromHost = hostLeft && (! keyLeft || hostAt <= keyAt);
-        const int at = fromHost ? hostAt : keyAt;
+        // An event left over from a chunk that filled up lands at this chunk's start.
+        const int at = juce::jmax (start, fromHost ? hostAt : keyAt);
         if (at >= end)
             break;
         if (count == (int) chunkEvents.size())

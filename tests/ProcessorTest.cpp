@@ -276,3 +276,127 @@ TEST (Processor, AudioCallbackNeverAllocatesInSteadyState)
     }
     EXPECT_EQ (scope.count(), 0u);
 }
+
+TEST (Processor, AudioCallbackReadsSysExAndCrowdedBlocksWithoutAllocating)
+{
+    SorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    // Built before counting: making a message of more than eight bytes allocates.
+    const juce::uint8 foreign[] { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0x01, 0x02, 0x03, 0xF7 };
+    const juce::uint8 controllerReport[] { 0xF0, 0x7D, 0x42, 0x56, 0x10, 0x01, 0x02, 0x03, 0x04, 0x05, 0xF7 };
+    juce::MidiBuffer crowded;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const int key = 36 + i % 60;
+        crowded.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, key, (juce::uint8) 90)
+                                     : juce::MidiMessage::noteOff (1, key - 1),
+                          (i * 256) / 2000);
+    }
+    crowded.addEvent (foreign, (int) sizeof (foreign), 17);
+    crowded.addEvent (controllerReport, (int) sizeof (controllerReport), 200);
+
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 16);
+    processor.processBlock (block, midi);
+
+    sv::test::AllocationScope scope;
+    for (int b = 0; b < 40; ++b)
+    {
+        midi.clear();
+        if (b % 10 == 5)
+        {
+            sv::test::countAllocations = false;
+            midi = crowded; // copying the host's buffer is the host's business
+            sv::test::countAllocations = true;
+        }
+        else
+        {
+            midi.addEvent (foreign, (int) sizeof (foreign), b);
+            midi.addEvent (controllerReport, (int) sizeof (controllerReport), 2 * b);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + b, (juce::uint8) 100), 3 * b);
+        }
+        processor.processBlock (block, midi);
+        EXPECT_TRUE (midi.isEmpty());
+    }
+    EXPECT_EQ (scope.count(), 0u);
+    EXPECT_GT (processor.soundingVoices(), 0);
+}
+
+TEST (Processor, EventsBeyondOneChunkOfCapacityKeepTheirOrderAndTiming)
+{
+    // More events than one engine chunk holds, all in one host block: the
+    // block is cut further, and the last note-off still lands, so nothing hangs.
+    SorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+    const int total = SorvaneProcessor::kMaxChunkEvents * 2 + 100;
+    for (int i = 0; i < total - 1; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    auto out = renderBlocks (processor, 2, 512, 1, midi);
+    EXPECT_TRUE (std::isfinite (out.getMagnitude (0, 0, 512)));
+    EXPECT_EQ (processor.engine.keyDown[60], 0);
+
+    // Notes outside the block's range are pulled inside it rather than lost.
+    juce::MidiBuffer late;
+    late.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+    late.addEvent (juce::MidiMessage::noteOff (1, 64), 4000);
+    renderBlocks (processor, 2, 512, 1, late);
+    EXPECT_EQ (processor.engine.keyDown[64], 0);
+}
+
+TEST (Processor, NonFiniteParameterValuesNeverReachTheSound)
+{
+    // Hosts can send NaN or infinity (the plug-in wrappers pass it through).
+    // Each row gets one for a block, then its value back: the output stays
+    // finite, within full scale, and the held chord is still heard.
+    SorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    processor.setValue (sv::local::engine, 2.0f); // the organ holds its notes
+    processor.setValue (sv::local::trem_on, 1.0f);
+    for (const int on : { sv::row::dr_on, sv::row::ph_on, sv::row::ch_on, sv::row::ec_on, sv::row::rv_on })
+        processor.setValue (on, 1.0f);
+
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    for (const int key : { 48, 55, 60, 64 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+    processor.processBlock (block, midi);
+
+    auto check = [&] (const char* what, int row)
+    {
+        float peak = 0.0f;
+        double energy = 0.0;
+        for (int b = 0; b < 12; ++b)
+        {
+            midi.clear();
+            processor.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                {
+                    const float x = block.getSample (ch, i);
+                    ASSERT_TRUE (std::isfinite (x)) << what << " in " << sv::params()[(size_t) row].id;
+                    peak = std::max (peak, std::abs (x));
+                    if (b >= 8)
+                        energy += (double) x * x;
+                }
+        }
+        EXPECT_LE (peak, 1.0f) << what << " in " << sv::params()[(size_t) row].id;
+        EXPECT_GT (std::sqrt (energy / (4 * 256 * 2)), 1.0e-3) << what << " in " << sv::params()[(size_t) row].id;
+    };
+
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        for (int row = 0; row < sv::kNumParams; ++row)
+        {
+            auto* param = processor.params[(size_t) row];
+            const float normalised = param->getValue();
+            // As the plug-in wrappers do: store, then tell the listeners.
+            param->setValueNotifyingHost (bad);
+            midi.clear();
+            processor.processBlock (block, midi);
+            param->setValueNotifyingHost (normalised);
+            check (std::isnan (bad) ? "NaN" : "infinity", row);
+        }
+}
