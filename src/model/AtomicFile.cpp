@@ -26,6 +26,21 @@ namespace
         return juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 16).getLastCharacters (12);
     }
 
+    /** Fails with EEXIST when the name is taken. Where the file system has no
+        such rename, a hard link does the same (it never replaces) and the
+        temporary name is then removed. */
+    int renameWithoutReplacing (const char* from, const char* to)
+    {
+        if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return -1;
+        if (::link (from, to) != 0)
+            return -1;
+        ::unlink (from);
+        return 0;
+    }
+
     /** Makes the rename itself durable; a folder that cannot be synced is not an error. */
     void syncFolder (const juce::File& folder)
     {
@@ -164,8 +179,7 @@ bool AtomicFileWriter::commit (bool replaceExisting)
     {
         const auto from = temporary.getFullPathName(), to = target.getFullPathName();
         const int result = replaceExisting ? ::rename (from.toRawUTF8(), to.toRawUTF8())
-                                           : ::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(),
-                                                          RENAME_NOREPLACE);
+                                           : renameWithoutReplacing (from.toRawUTF8(), to.toRawUTF8());
         if (result != 0)
         {
             taken = errno == EEXIST;
