@@ -1,6 +1,7 @@
 #include "PatchSelection.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "PluginProcessor.h"
@@ -35,24 +36,38 @@ std::vector<Entry> allPatches()
     return entries;
 }
 
-/** Edit distance between two short texts (names are at most 40 characters). */
-int distance (const juce::String& a, const juce::String& b)
+/** The text as code points: a juce::String is UTF-8, so indexing it by
+    position walks from the start each time, and the edit distance below
+    indexes every pair of positions. */
+std::u32string codePoints (const juce::String& text)
 {
-    const int n = a.length(), m = b.length();
-    std::vector<int> previous ((size_t) m + 1), row ((size_t) m + 1);
-    for (int j = 0; j <= m; ++j)
-        previous[(size_t) j] = j;
-    for (int i = 1; i <= n; ++i)
+    std::u32string result;
+    result.reserve ((size_t) text.length());
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        result.push_back ((char32_t) p.getAndAdvance());
+    return result;
+}
+
+/** Edit distance between two texts. Patch names are at most 40 characters,
+    but the wanted name comes from the command line and may be any length, so
+    the cost stays proportional to the product of the two lengths. */
+int distance (const std::u32string& a, const std::u32string& b)
+{
+    const size_t n = a.size(), m = b.size();
+    std::vector<int> previous (m + 1), row (m + 1);
+    for (size_t j = 0; j <= m; ++j)
+        previous[j] = (int) j;
+    for (size_t i = 1; i <= n; ++i)
     {
-        row[0] = i;
-        for (int j = 1; j <= m; ++j)
+        row[0] = (int) i;
+        for (size_t j = 1; j <= m; ++j)
         {
-            const int substitute = previous[(size_t) j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-            row[(size_t) j] = std::min ({ previous[(size_t) j] + 1, row[(size_t) j - 1] + 1, substitute });
+            const int substitute = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            row[j] = std::min ({ previous[j] + 1, row[j - 1] + 1, substitute });
         }
         std::swap (previous, row);
     }
-    return previous[(size_t) m];
+    return previous[m];
 }
 
 juce::String quotedList (const juce::StringArray& items) { return items.joinIntoString (", "); }
@@ -123,14 +138,15 @@ std::optional<PatchChoice> resolvePatch (const Options& options, juce::String& e
 
         // Unknown: suggest names that contain the text, or are a few edits away.
         const auto lower = wanted.toLowerCase();
+        const auto lowerPoints = codePoints (lower);
         std::vector<std::pair<int, const Entry*>> close;
         for (const auto& entry : entries)
         {
             const auto name = entry.name.toLowerCase();
-            const int d = distance (lower, name);
+            const int d = distance (lowerPoints, codePoints (name));
             if (name.contains (lower) || (lower.isNotEmpty() && lower.contains (name) && name.isNotEmpty()))
                 close.emplace_back (d - 100, &entry); // containment ranks first
-            else if (d <= std::max (2, lower.length() / 3))
+            else if (d <= std::max (2, (int) lowerPoints.size() / 3))
                 close.emplace_back (d, &entry);
         }
         std::stable_sort (close.begin(), close.end(),
