@@ -1,11 +1,17 @@
 // sorvane-render end to end: the binary as a musician runs it.
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "../tools/render/InOrderMidi.h"
+#include "ProcessLimits.h"
 #include "TestSupport.h"
 #include "model/PatchLibrary.h"
 
@@ -405,4 +411,332 @@ TEST (RenderTool, HostStateTravelsOutAndBackIn)
     EXPECT_EQ (bad.status, 2);
     EXPECT_TRUE (bad.err.contains ("not a Sorvane host state")) << bad.err;
     EXPECT_FALSE (folder.getChildFile ("c.wav").exists());
+}
+
+//==============================================================================
+// Bounded work for any input
+
+namespace
+{
+/** A standard MIDI file built byte by byte, for what the framework's writer
+    cannot make: stray delta times, SMPTE divisions, a storm of tempo changes. */
+class MidiBytes
+{
+public:
+    MidiBytes (int division) : division (division) {}
+
+    MidiBytes& track()
+    {
+        tracks.emplace_back();
+        return *this;
+    }
+
+    MidiBytes& event (juce::uint32 delta, std::initializer_list<juce::uint8> bytes)
+    {
+        auto& t = tracks.back();
+        // Variable-length delta: seven bits a byte, the high bit set on all but the last.
+        juce::uint8 groups[5];
+        int n = 0;
+        do
+        {
+            groups[n++] = (juce::uint8) (delta & 0x7f);
+            delta >>= 7;
+        } while (delta > 0);
+        for (int i = n - 1; i >= 0; --i)
+            t.push_back ((juce::uint8) (groups[i] | (i > 0 ? 0x80 : 0)));
+        t.insert (t.end(), bytes);
+        return *this;
+    }
+
+    MidiBytes& tempo (juce::uint32 delta, juce::uint32 microsecondsPerQuarter)
+    {
+        return event (delta, { 0xff, 0x51, 0x03, (juce::uint8) (microsecondsPerQuarter >> 16),
+                               (juce::uint8) (microsecondsPerQuarter >> 8), (juce::uint8) microsecondsPerQuarter });
+    }
+
+    juce::File write (const juce::File& target) const
+    {
+        juce::MemoryOutputStream out;
+        out.write ("MThd", 4);
+        out.writeIntBigEndian (6);
+        out.writeShortBigEndian (tracks.size() > 1 ? 1 : 0);
+        out.writeShortBigEndian ((short) tracks.size());
+        out.writeShortBigEndian ((short) division);
+        for (auto t : tracks)
+        {
+            t.insert (t.end(), { 0x00, 0xff, 0x2f, 0x00 }); // end of track
+            out.write ("MTrk", 4);
+            out.writeIntBigEndian ((int) t.size());
+            out.write (t.data(), t.size());
+        }
+        EXPECT_TRUE (target.replaceWithData (out.getData(), out.getDataSize()));
+        return target;
+    }
+
+private:
+    int division;
+    std::vector<std::vector<juce::uint8>> tracks;
+};
+
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** Files of the folder other than those named: temporaries a writer left behind. */
+juce::StringArray strayFiles (const juce::File& folder, const juce::StringArray& expected)
+{
+    juce::StringArray stray;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
+        if (! expected.contains (file.getFileName()))
+            stray.add (file.getFileName());
+    return stray;
+}
+} // namespace
+
+TEST (RenderInOrderMidi, AppendedEventsReadBackAsTheFrameworkStoresThem)
+{
+    // Sizes of one to three bytes and a system exclusive longer than 255 (both
+    // bytes of the count matter), positions sharing a sample and beyond 16 bits.
+    std::vector<juce::uint8> sysex (300, 0x11);
+    sysex.front() = 0xf0;
+    sysex.back() = 0xf7;
+    const std::vector<std::pair<int, std::vector<juce::uint8>>> events {
+        { 0, { 0x90, 60, 100 } }, { 0, { 0xc0, 5 } }, { 7, sysex }, { 7, { 0xf8 } }, { 70000, { 0x80, 60, 0 } },
+    };
+
+    juce::MidiBuffer appended, added;
+    sv::render::InOrderMidi in (appended);
+    for (const auto& [position, bytes] : events)
+    {
+        EXPECT_TRUE (in.add (bytes.data(), (int) bytes.size(), position));
+        added.addEvent (bytes.data(), (int) bytes.size(), position);
+    }
+    EXPECT_TRUE (in.add (nullptr, 0, 80000)); // an empty event is skipped, as addEvent skips it
+
+    size_t i = 0;
+    for (const auto metadata : appended)
+    {
+        ASSERT_LT (i, events.size());
+        EXPECT_EQ (metadata.samplePosition, events[i].first) << i;
+        EXPECT_EQ (std::vector<juce::uint8> (metadata.data, metadata.data + metadata.numBytes), events[i].second) << i;
+        ++i;
+    }
+    EXPECT_EQ (i, events.size());
+    EXPECT_EQ (appended.data, added.data); // byte for byte what addEvent makes
+
+    // Cleared for the next block, it starts over; an event out of order still lands in its place.
+    in.clear();
+    in.add (juce::MidiMessage::noteOn (1, 1, (juce::uint8) 1), 10);
+    in.add (juce::MidiMessage::noteOn (1, 2, (juce::uint8) 1), 5);
+    std::vector<int> positions;
+    for (const auto metadata : appended)
+        positions.push_back (metadata.samplePosition);
+    EXPECT_EQ (positions, (std::vector<int> { 5, 10 }));
+}
+
+struct LimitCase
+{
+    const char* name;
+    const char* arguments; // {mid} {long} {smpte} {big} {nested} {wav} {name} are replaced
+    std::vector<const char*> expectedInMessage;
+};
+
+void PrintTo (const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderToolLimits : public testing::TestWithParam<LimitCase>
+{
+};
+
+TEST_P (RenderToolLimits, RefusedAtOnceWithStatusTwoAndNothingWritten)
+{
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+
+    // A note whose note-off comes 8 hours later (480 ticks a beat at 120 bpm).
+    auto longMidi = MidiBytes (480).track().event (0, { 0x90, 60, 100 }).event (8 * 3600 * 960, { 0x80, 60, 0 })
+                        .write (folder.getChildFile ("long.mid"));
+    // 25 frames a second, 0 ticks a frame: no tick has a length.
+    auto smpte = MidiBytes ((short) 0xe700).track().event (0, { 0x90, 60, 100 }).event (10, { 0x80, 60, 0 })
+                     .write (folder.getChildFile ("smpte.mid"));
+    // A state file over a megabyte (sparse: its size alone must refuse it).
+    auto big = folder.getChildFile ("big.state");
+    ASSERT_TRUE (big.create().wasOk());
+    ASSERT_EQ (::truncate (big.getFullPathName().toRawUTF8(), 2 << 20), 0);
+    // A genuine state block around a hundred thousand nested elements.
+    auto nested = folder.getChildFile ("nested.state");
+    {
+        juce::String text = juce::String::repeatedString ("<SorvaneState>", 100000);
+        juce::MemoryOutputStream block;
+        block.writeInt (0x21324356);
+        block.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+        block.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        ASSERT_TRUE (nested.replaceWithData (block.getData(), block.getDataSize()));
+    }
+    auto wav = folder.getChildFile ("never.wav");
+
+    auto arguments = juce::String (GetParam().arguments)
+                         .replace ("{mid}", quoted (midi))
+                         .replace ("{long}", quoted (longMidi))
+                         .replace ("{smpte}", quoted (smpte))
+                         .replace ("{big}", quoted (big))
+                         .replace ("{nested}", quoted (nested))
+                         .replace ("{wav}", quoted (wav))
+                         .replace ("{name}", juce::String::repeatedString ("ab", 5000));
+    const auto started = std::chrono::steady_clock::now();
+    auto result = runRender (arguments);
+    const double elapsed = secondsSince (started);
+
+    EXPECT_EQ (result.status, 2);
+    EXPECT_LT (elapsed, 2.0); // a bound for a hang, not a speed requirement
+    EXPECT_EQ (juce::StringArray::fromLines (result.err.trimEnd()).size(), 1) << result.err;
+    EXPECT_TRUE (result.err.startsWith ("sorvane-render: ")) << result.err;
+    for (auto* expected : GetParam().expectedInMessage)
+        EXPECT_TRUE (result.err.contains (expected)) << "missing \"" << expected << "\" in: " << result.err;
+    EXPECT_FALSE (wav.exists());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.tmp"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RenderTool, RenderToolLimits,
+    testing::Values (
+        LimitCase { "StrayHugeDelta", "{long} {wav}", { "28803 seconds", "limit of 3600 seconds", "--max-length" } },
+        // 0.75 s of MIDI and 3 s of tail.
+        LimitCase { "OverMaxLength", "--max-length 2.5 {mid} {wav}", { "3.75 seconds", "limit of 2.5 seconds", "--max-length" } },
+        LimitCase { "MaxLengthNotPositive", "--max-length 0 {mid} {wav}", { "--max-length" } },
+        LimitCase { "SmpteZeroTicksPerFrame", "{smpte} {wav}", { "smpte.mid", "0 ticks per frame" } },
+        LimitCase { "HugePatchName", "--patch {name} {mid} {wav}", { "unknown patch" } },
+        LimitCase { "StateOverOneMiB", "--state-in {big} {mid} {wav}", { "big.state", "larger than 1 MiB" } },
+        LimitCase { "DeeplyNestedState", "--state-in {nested} {mid} {wav}", { "not a Sorvane host state" } }),
+    [] (const testing::TestParamInfo<LimitCase>& info) { return std::string (info.param.name); });
+
+TEST (RenderTool, MaxLengthIncludesTheLimitAndCanBeRaised)
+{
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    // 0.75 s of MIDI and 1 s of tail: exactly at the limit is allowed.
+    for (auto* limit : { "1.75", "7200" })
+    {
+        auto wav = folder.getChildFile (juce::String ("at-") + limit + ".wav");
+        auto result = runRender (juce::String ("--tail 1 --max-length ") + limit + " " + quoted (midi) + " " + quoted (wav));
+        EXPECT_EQ (result.status, 0) << limit << ": " << result.err;
+        EXPECT_EQ (readWav (wav).getNumSamples(), 48000 * 7 / 4) << limit;
+    }
+}
+
+TEST (RenderTool, TempoStormRendersQuicklyWithNotesWhereTheTempoMapPutsThem)
+{
+    // 20000 ticks a beat. Track one changes tempo on every tick: 250000 us a
+    // beat for ticks 0-29999, then 1000000 us a beat up to tick 59999. Track
+    // two plays one note from tick 36000 to tick 46000.
+    // Tick 30000 is at 30000 * 0.25 / 20000 = 0.375 s, so the note starts
+    // 6000 ticks later at 0.375 + 6000 * 1.0 / 20000 = 0.675 s and ends at
+    // 0.375 + 16000 * 1.0 / 20000 = 1.175 s.
+    MidiBytes file (20000);
+    file.track();
+    for (int tick = 0; tick < 60000; ++tick)
+        file.tempo (tick == 0 ? 0 : 1, tick < 30000 ? 250000 : 1000000);
+    file.track().event (36000, { 0x90, 60, 100 }).event (10000, { 0x80, 60, 0 });
+    auto folder = sv::test::freshFolder();
+    auto midi = file.write (folder.getChildFile ("tempo.mid"));
+    auto wav = folder.getChildFile ("tempo.wav");
+
+    const auto started = std::chrono::steady_clock::now();
+    auto result = runRender ("--tail 0.5 " + quoted (midi) + " " + quoted (wav));
+    const double elapsed = secondsSince (started);
+    ASSERT_EQ (result.status, 0) << result.err;
+    EXPECT_LT (elapsed, 5.0); // a bound for a hang, not a speed requirement
+
+    auto audio = readWav (wav);
+    EXPECT_EQ (audio.getNumSamples(), 80400); // (1.175 + 0.5) * 48000
+    const int onset = 32400;                  // 0.675 * 48000
+    EXPECT_EQ (audio.getMagnitude (0, 0, onset), 0.0f);
+    EXPECT_GT (audio.getMagnitude (0, onset, 4800), 0.01f);
+}
+
+TEST (RenderTool, AFullDiskLeavesTheTargetWavAsItWas)
+{
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto scratch = sv::test::freshFolder();
+    auto wav = scratch.getChildFile ("keep.wav");
+    juce::MemoryBlock previous;
+    for (int i = 0; i < 5000; ++i)
+        previous.append (&i, 1);
+    ASSERT_TRUE (wav.replaceWithData (previous.getData(), previous.getSize()));
+
+    // 1.75 s of stereo float is 672000 bytes; files may grow to 64 kB.
+    auto result = sv::test::runWithFileSizeLimit (SORVANE_RENDER_PATH,
+                                                  { "--tail", "1", midi.getFullPathName(), wav.getFullPathName() },
+                                                  64 * 1024);
+    EXPECT_EQ (result.status, 1) << result.err;
+    EXPECT_TRUE (result.err.contains ("cannot write")) << result.err;
+    juce::MemoryBlock after;
+    ASSERT_TRUE (wav.loadFileAsData (after));
+    EXPECT_TRUE (after == previous);
+    EXPECT_EQ (strayFiles (scratch, { "keep.wav" }), juce::StringArray());
+}
+
+TEST (RenderTool, AFullDiskLeavesTheTargetStateAsItWas)
+{
+    // A render so short its WAV is smaller than the state, and a limit
+    // between the two: only the state write hits it.
+    auto folder = sv::test::freshFolder();
+    auto midi = MidiBytes (480).track().event (0, { 0x90, 60, 100 }).event (48, { 0x80, 60, 0 })
+                    .write (folder.getChildFile ("blip.mid"));
+    const juce::StringArray shortRender { "--rate", "8000", "--channels", "1", "--tail", "0" };
+    auto measured = runRender (shortRender.joinIntoString (" ") + " --state-out " + quoted (folder.getChildFile ("measure.state"))
+                               + " " + quoted (midi) + " " + quoted (folder.getChildFile ("measure.wav")));
+    ASSERT_EQ (measured.status, 0) << measured.err;
+    const auto wavBytes = folder.getChildFile ("measure.wav").getSize();
+    const auto stateBytes = folder.getChildFile ("measure.state").getSize();
+    ASSERT_LT (wavBytes + 1024, stateBytes);
+
+    auto scratch = sv::test::freshFolder();
+    auto state = scratch.getChildFile ("keep.state");
+    ASSERT_TRUE (state.replaceWithText ("previous state"));
+    auto arguments = shortRender;
+    arguments.addArray ({ "--state-out", state.getFullPathName(), midi.getFullPathName(),
+                          scratch.getChildFile ("out.wav").getFullPathName() });
+    auto result = sv::test::runWithFileSizeLimit (SORVANE_RENDER_PATH, arguments, (wavBytes + stateBytes) / 2);
+    EXPECT_EQ (result.status, 1) << result.err;
+    EXPECT_TRUE (result.err.contains ("cannot write host state")) << result.err;
+    EXPECT_EQ (state.loadFileAsString(), "previous state");
+    EXPECT_TRUE (scratch.getChildFile ("out.wav").existsAsFile()); // the WAV fitted
+    EXPECT_EQ (strayFiles (scratch, { "keep.state", "out.wav" }), juce::StringArray());
+}
+
+TEST (RenderTool, AnInterruptedRenderLeavesNoPartialFile)
+{
+    // Ten minutes of tail takes several seconds to render; the interrupt comes
+    // as soon as the temporary file exists.
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto scratch = sv::test::freshFolder();
+    auto wav = scratch.getChildFile ("out.wav");
+    std::vector<std::string> strings { SORVANE_RENDER_PATH, "--tail", "600", midi.getFullPathName().toStdString(),
+                                       wav.getFullPathName().toStdString() };
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init (&quiet);
+    posix_spawn_file_actions_addopen (&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn (&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&quiet);
+    ASSERT_EQ (spawned, 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    while (scratch.getNumberOfChildFiles (juce::File::findFiles, "*.tmp") == 0 && secondsSince (started) < 10.0)
+        juce::Thread::sleep (5);
+    ::kill (pid, SIGINT);
+    int raw = 0;
+    ASSERT_EQ (::waitpid (pid, &raw, 0), pid);
+
+    ASSERT_TRUE (WIFEXITED (raw));
+    EXPECT_EQ (WEXITSTATUS (raw), 128 + SIGINT);
+    EXPECT_FALSE (wav.exists());
+    EXPECT_EQ (strayFiles (scratch, {}), juce::StringArray());
 }

@@ -40,6 +40,8 @@ juce::String usageText()
            "  --hq on|off        high-quality voice rate, default on\n"
            "  --set ID=VALUE     set a parameter in its own unit (repeatable, applied in order)\n"
            "  --tail SECONDS     rendered after the last MIDI event, default 3\n"
+           "  --max-length SECONDS  the longest render accepted (last MIDI event plus tail),\n"
+           "                     default 3600; a longer render is refused before it starts\n"
            "  --bpm BPM          tempo the host reports, default 120; 0 means no tempo\n"
            "  --channels 1|2     width of the output bus, default 2\n"
            "  --stats            print one JSON line of statistics to stdout\n"
@@ -229,6 +231,15 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
             if (! value || *value < 0.0 || *value > 3600.0)
                 return bad (*text, "seconds from 0 to 3600");
             options.tailSeconds = *value;
+        }
+        else if (arg == "--max-length")
+        {
+            auto text = takeValue();
+            if (! text) return std::nullopt;
+            auto value = parseNumber (*text);
+            if (! value || *value <= 0.0)
+                return bad (*text, "a number of seconds greater than 0");
+            options.maxLengthSeconds = *value;
         }
         else if (arg == "--bpm")
         {

@@ -20,6 +20,10 @@ struct Options
     bool highQuality = true;
     std::vector<std::pair<int, float>> sets; // row index, value in the row's unit, in order
     double tailSeconds = 3.0;
+    // --max-length: the longest render accepted (last MIDI event plus tail). A
+    // stray delta time in a MIDI file can mean hours of audio; a render that
+    // long is refused unless asked for.
+    double maxLengthSeconds = 3600.0;
     double bpm = 120.0;
     int channels = 2;
     bool stats = false;

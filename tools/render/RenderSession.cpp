@@ -1,11 +1,16 @@
 #include "RenderSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <sys/stat.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "InOrderMidi.h"
 #include "PluginProcessor.h"
+#include "model/AtomicFile.h"
+#include "model/XmlReading.h"
 
 namespace sv::render
 {
@@ -40,6 +45,97 @@ namespace
     };
 } // namespace
 
+namespace
+{
+    /** Event positions are clamped here: far beyond any render the length
+        limit lets through, yet adding the longest tail cannot overflow. */
+    constexpr double kFarFuture = 4.0e18;
+
+    /** Ticks to seconds through a file's tempo map, or its SMPTE frame rate.
+        Every tempo change of every track applies to all tracks (as in a type 1
+        file, where the first track holds them). The framework's own
+        conversion walks all tempo events for every event, which takes seconds
+        for a file of a few hundred kilobytes of tempo changes; here the map is
+        sorted once and each event finds its segment by binary search. */
+    class TempoMap
+    {
+    public:
+        bool build (const juce::MidiFile& file, juce::String& problem)
+        {
+            const int division = file.getTimeFormat();
+            if (division < 0)
+            {
+                // SMPTE: the high byte is minus the frame rate (29 stands for
+                // 29.97 drop-frame), the low byte the ticks per frame.
+                const int framesPerSecond = -(division >> 8);
+                const int ticksPerFrame = division & 0xff;
+                if (framesPerSecond <= 0 || ticksPerFrame <= 0)
+                {
+                    problem = "SMPTE time division with " + juce::String (ticksPerFrame) + " ticks per frame at "
+                            + juce::String (framesPerSecond) + " frames per second";
+                    return false;
+                }
+                const double rate = framesPerSecond == 29 ? 30000.0 / 1001.0 : (double) framesPerSecond;
+                secondsPerTickSmpte = 1.0 / (rate * ticksPerFrame);
+                return true;
+            }
+
+            const double ticksPerQuarter = (double) (division & 0x7fff);
+            std::vector<std::pair<double, double>> tempos; // tick, seconds per quarter note
+            for (int t = 0; t < file.getNumTracks(); ++t)
+                for (const auto* holder : *file.getTrack (t))
+                {
+                    const auto& m = holder->message;
+                    // FF 51 03 tt tt tt: microseconds per quarter note.
+                    if (m.isTempoMetaEvent() && m.getMetaEventLength() == 3)
+                        tempos.emplace_back (m.getTimeStamp(), m.getTempoSecondsPerQuarterNote());
+                }
+            // Stable: of two changes at one tick, the later one in the file wins.
+            std::stable_sort (tempos.begin(), tempos.end(),
+                              [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+            segments.clear();
+            segments.push_back ({ 0.0, 0.0, 0.5 / ticksPerQuarter }); // 120 bpm until the first change
+            for (const auto& [tick, secondsPerQuarter] : tempos)
+            {
+                auto& last = segments.back();
+                const double secondsPerTick = secondsPerQuarter / ticksPerQuarter;
+                if (tick <= last.tick)
+                    last.secondsPerTick = secondsPerTick;
+                else
+                    segments.push_back ({ tick, last.seconds + (tick - last.tick) * last.secondsPerTick, secondsPerTick });
+            }
+            return true;
+        }
+
+        double seconds (double tick) const
+        {
+            if (secondsPerTickSmpte > 0.0)
+                return tick * secondsPerTickSmpte;
+            auto after = std::upper_bound (segments.begin(), segments.end(), tick,
+                                           [] (double t, const Segment& s) { return t < s.tick; });
+            const auto& segment = after == segments.begin() ? segments.front() : *(after - 1);
+            return segment.seconds + (tick - segment.tick) * segment.secondsPerTick;
+        }
+
+    private:
+        struct Segment
+        {
+            double tick, seconds, secondsPerTick;
+        };
+        std::vector<Segment> segments; // by tick, the first at tick 0
+        double secondsPerTickSmpte = 0.0;
+    };
+
+    juce::String secondsText (double seconds)
+    {
+        auto text = juce::String (seconds, 3);
+        if (text.containsChar ('.'))
+            text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+        return text + (text == "1" ? " second" : " seconds");
+    }
+} // namespace
+
 bool readMidiFile (const juce::File& file, double sampleRate, MidiEvents& events, juce::String& error)
 {
     if (! file.existsAsFile())
@@ -55,14 +151,23 @@ bool readMidiFile (const juce::File& file, double sampleRate, MidiEvents& events
         error = "cannot read MIDI file " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage();
         return false;
     }
-    if (! midiFile.readFrom (stream, true) || midiFile.getTimeFormat() == 0)
+    // No matching note-offs: the instrument pairs them itself, and the
+    // framework's pairing pass is quadratic in a track's length.
+    if (! midiFile.readFrom (stream, false) || midiFile.getTimeFormat() == 0)
     {
         error = "not a valid standard MIDI file: " + file.getFullPathName();
         return false;
     }
 
-    midiFile.convertTimestampTicksToSeconds();
+    TempoMap tempoMap;
+    juce::String problem;
+    if (! tempoMap.build (midiFile, problem))
+    {
+        error = "unusable MIDI file " + file.getFullPathName() + ": " + problem;
+        return false;
+    }
 
+    // Timestamps are still in ticks here.
     events.clear();
     for (int t = 0; t < midiFile.getNumTracks(); ++t)
     {
@@ -72,8 +177,9 @@ bool readMidiFile (const juce::File& file, double sampleRate, MidiEvents& events
             const auto& message = holder->message;
             if (message.isMetaEvent())
                 continue;
-            const double seconds = juce::jmax (0.0, message.getTimeStamp());
-            events.push_back ({ (juce::int64) std::llround (seconds * sampleRate), message });
+            const double seconds = juce::jmax (0.0, tempoMap.seconds (message.getTimeStamp()));
+            const double sample = std::min (seconds * sampleRate, kFarFuture);
+            events.push_back ({ (juce::int64) std::llround (sample), message });
         }
     }
 
@@ -83,20 +189,70 @@ bool readMidiFile (const juce::File& file, double sampleRate, MidiEvents& events
     return true;
 }
 
-bool render (SorvaneProcessor& processor, const Options& options, const MidiEvents& events,
-             juce::AudioBuffer<float>& audio, Result& result, const std::function<void (double)>& onProgress,
-             juce::String& error)
+juce::int64 renderLength (const Options& options, const MidiEvents& events)
+{
+    const juce::int64 lastEvent = events.empty() ? 0 : events.back().sample;
+    return lastEvent + (juce::int64) std::llround (options.tailSeconds * options.sampleRate);
+}
+
+bool checkLength (const Options& options, const MidiEvents& events, juce::String& error)
+{
+    const double rate = options.sampleRate;
+    const juce::int64 total = renderLength (options, events);
+    if ((double) total <= std::round (options.maxLengthSeconds * rate))
+        return true;
+
+    const double lastEvent = events.empty() ? 0.0 : (double) events.back().sample / rate;
+    error = "the render would last " + secondsText ((double) total / rate) + " (the last MIDI event at "
+          + secondsText (lastEvent) + ", then the tail), over the limit of " + secondsText (options.maxLengthSeconds)
+          + "; --max-length SECONDS allows longer renders";
+    return false;
+}
+
+Outcome render (SorvaneProcessor& processor, const Options& options, const MidiEvents& events, Result& result,
+                 const std::function<bool (double)>& onProgress, juce::String& error)
 {
     const double rate = options.sampleRate;
     const int block = options.blockSize;
     const int channels = options.channels;
+    const auto& target = options.output;
 
     juce::AudioProcessor::BusesLayout layout;
     layout.outputBuses.add (channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
     if (! processor.setBusesLayout (layout))
     {
         error = "the instrument does not support " + juce::String (channels) + " output channel(s)";
-        return false;
+        return Outcome::badInput;
+    }
+
+    if (! target.getParentDirectory().isDirectory())
+    {
+        error = "cannot write " + target.getFullPathName() + ": the folder does not exist";
+        return Outcome::failed;
+    }
+
+    // The audio goes straight to a temporary file as it is rendered, so a
+    // long render needs no more memory than a short one. The file replaces
+    // the target only once the render is complete and every byte reached the
+    // disk; on any failure the writer removes it and the target is untouched.
+    // Declared before the WAV writer, which writes into it until destroyed.
+    AtomicFileWriter file (target);
+    if (! file.ok())
+    {
+        error = "cannot write " + target.getFullPathName() + ": " + file.errorText();
+        return Outcome::failed;
+    }
+    std::unique_ptr<juce::AudioFormatWriter> wav;
+    {
+        auto stream = std::make_unique<AtomicFileStream> (file);
+        juce::WavAudioFormat format;
+        wav.reset (format.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
+        if (wav == nullptr)
+        {
+            error = "cannot create a WAV writer for " + target.getFullPathName();
+            return Outcome::failed;
+        }
+        stream.release(); // the WAV writer owns and deletes the stream
     }
 
     for (const auto& [index, value] : options.sets)
@@ -112,22 +268,15 @@ bool render (SorvaneProcessor& processor, const Options& options, const MidiEven
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
 
-    const juce::int64 lastEvent = events.empty() ? 0 : events.back().sample;
-    const juce::int64 total = lastEvent + (juce::int64) std::llround (options.tailSeconds * rate);
-    if (total > (juce::int64) std::numeric_limits<int>::max())
-    {
-        error = "the render would be too long";
-        return false;
-    }
-
-    audio.setSize (channels, (int) total);
-    audio.clear();
+    const juce::int64 total = renderLength (options, events);
 
     juce::AudioBuffer<float> buffer (channels, block);
     juce::MidiBuffer midi;
     midi.ensureSize (8192);
+    InOrderMidi blockMidi (midi);
     size_t nextEvent = 0;
     double sumSquares = 0.0;
+    bool writeFailed = false, stopped = false;
 
     const auto started = std::chrono::steady_clock::now();
     for (juce::int64 pos = 0; pos < total; pos += block)
@@ -135,10 +284,10 @@ bool render (SorvaneProcessor& processor, const Options& options, const MidiEven
         const int n = (int) std::min<juce::int64> (block, total - pos);
         buffer.setSize (channels, n, false, false, true);
         buffer.clear();
-        midi.clear();
+        blockMidi.clear();
         while (nextEvent < events.size() && events[nextEvent].sample < pos + n)
         {
-            midi.addEvent (events[nextEvent].message, (int) (events[nextEvent].sample - pos));
+            blockMidi.add (events[nextEvent].message, (int) (events[nextEvent].sample - pos));
             ++nextEvent;
         }
 
@@ -148,7 +297,6 @@ bool render (SorvaneProcessor& processor, const Options& options, const MidiEven
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            audio.copyFrom (ch, (int) pos, buffer, ch, 0, n);
             const float* data = buffer.getReadPointer (ch);
             for (int i = 0; i < n; ++i)
             {
@@ -156,31 +304,76 @@ bool render (SorvaneProcessor& processor, const Options& options, const MidiEven
                 sumSquares += (double) data[i] * data[i];
             }
         }
-        onProgress ((double) (pos + n) / (double) total);
+
+        if (! wav->writeFromAudioSampleBuffer (buffer, 0, n))
+        {
+            writeFailed = true;
+            break;
+        }
+        if (! onProgress ((double) (pos + n) / (double) total))
+        {
+            stopped = true;
+            break;
+        }
     }
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 
     processor.releaseResources();
     processor.setPlayHead (nullptr);
 
+    if (stopped)
+    {
+        error = "interrupted; " + target.getFullPathName() + " was not written";
+        return Outcome::interrupted; // the temporary file goes with the writer
+    }
+
+    // The header (sizes) is written when the WAV writer goes, so it must go
+    // before the file is checked and committed.
+    wav.reset();
+    if (writeFailed || ! file.commit())
+    {
+        error = "cannot write " + target.getFullPathName() + ": " + file.errorText();
+        return Outcome::failed;
+    }
+
     result.seconds = (double) total / rate;
     result.rms = total > 0 ? (float) std::sqrt (sumSquares / ((double) total * channels)) : 0.0f;
     result.realtimeFactor = wall > 0.0 ? result.seconds / wall : 0.0;
     result.latencySamples = processor.getLatencySamples();
-    return true;
+    return Outcome::done;
 }
 
 bool restoreState (SorvaneProcessor& processor, const juce::File& file, juce::String& error)
 {
-    juce::MemoryBlock block;
-    if (! file.existsAsFile() || ! file.loadFileAsData (block))
+    // Only a regular file, and never one larger than any state the instrument
+    // writes: its size is checked before a byte is read, so a huge file (or a
+    // pipe, which would block) is refused without loading it.
+    struct stat info;
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
     {
         error = "cannot read host state " + file.getFullPathName();
         return false;
     }
+    if ((juce::int64) info.st_size > sv::xml::kMaxBytes)
+    {
+        error = "host state " + file.getFullPathName() + " is larger than "
+              + juce::String (sv::xml::kMaxBytes / (1 << 20)) + " MiB: not a Sorvane host state";
+        return false;
+    }
+
+    juce::MemoryBlock block;
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk()
+        || stream.readIntoMemoryBlock (block, (ssize_t) sv::xml::kMaxBytes + 1) > (size_t) sv::xml::kMaxBytes)
+    {
+        error = "cannot read host state " + file.getFullPathName();
+        return false;
+    }
+
     // The processor ignores a foreign state silently, as a host expects; here
-    // the musician asked for this file, so say when it is not ours.
-    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    // the musician asked for this file, so say when it is not ours. The check
+    // reads the state through the guarded parser: the file may be anything.
+    auto xml = sv::xml::parseStateBlock (block.getData(), block.getSize());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("SorvaneState"))
     {
         error = "not a Sorvane host state: " + file.getFullPathName();
@@ -194,52 +387,10 @@ bool saveState (SorvaneProcessor& processor, const juce::File& target, juce::Str
 {
     juce::MemoryBlock block;
     processor.getStateInformation (block);
-    juce::TemporaryFile temp (target);
-    if (! temp.getFile().replaceWithData (block.getData(), block.getSize()) || ! temp.overwriteTargetFileWithTemporary())
+    juce::String why;
+    if (! sv::writeFileAtomically (target, block.getData(), block.getSize(), &why))
     {
-        error = "cannot write host state " + target.getFullPathName();
-        return false;
-    }
-    return true;
-}
-
-bool writeWav (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& target, juce::String& error)
-{
-    if (! target.getParentDirectory().isDirectory())
-    {
-        error = "cannot write " + target.getFullPathName() + ": the folder does not exist";
-        return false;
-    }
-
-    juce::TemporaryFile temp (target);
-    {
-        auto stream = temp.getFile().createOutputStream();
-        if (stream == nullptr)
-        {
-            error = "cannot write " + target.getFullPathName();
-            return false;
-        }
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
-        if (writer == nullptr)
-        {
-            error = "cannot create a WAV writer for " + target.getFullPathName();
-            return false;
-        }
-        stream.release(); // the writer owns the stream now
-
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || ! writer->flush())
-        {
-            error = "failed writing " + target.getFullPathName();
-            return false;
-        }
-    }
-
-    if (! temp.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot move the finished render to " + target.getFullPathName();
+        error = "cannot write host state " + target.getFullPathName() + ": " + why;
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Reading the MIDI file, driving the processor block by block, writing the WAV.
+// Reading the MIDI file, driving the processor block by block and streaming
+// the output into the WAV file as it is rendered.
 
 #include <functional>
 #include <vector>
@@ -35,18 +36,31 @@ struct Result
 /** All channel events of every track, in time order, at sample positions for the given rate. */
 bool readMidiFile (const juce::File& file, double sampleRate, MidiEvents& events, juce::String& error);
 
-/** Renders the events plus the tail into audio (one channel per output bus channel). */
-bool render (SorvaneProcessor& processor, const Options& options, const MidiEvents& events,
-             juce::AudioBuffer<float>& audio, Result& result, const std::function<void (double)>& onProgress,
-             juce::String& error);
+/** Samples the render lasts: the last event plus the tail. */
+juce::int64 renderLength (const Options& options, const MidiEvents& events);
+
+/** False, with one line naming the length, the limit and the option, when the render is too long. */
+bool checkLength (const Options& options, const MidiEvents& events, juce::String& error);
+
+enum class Outcome
+{
+    done,
+    badInput, // nothing was written
+    failed,     // a write failed: the target is as it was
+    interrupted // onProgress asked to stop: the target is as it was
+};
+
+/** Renders the events plus the tail, streaming 32-bit float audio into a
+    temporary file beside options.output that replaces it only when the
+    render and every write succeeded. onProgress gets the fraction done after
+    each block and returns false to stop the render. */
+Outcome render (SorvaneProcessor& processor, const Options& options, const MidiEvents& events, Result& result,
+                const std::function<bool (double)>& onProgress, juce::String& error);
 
 /** Restores a host state blob written by the instrument (or by --state-out). */
 bool restoreState (SorvaneProcessor& processor, const juce::File& file, juce::String& error);
 
 /** Writes the processor's host state through a temporary sibling. */
 bool saveState (SorvaneProcessor& processor, const juce::File& target, juce::String& error);
-
-/** Writes a 32-bit float WAV through a temporary sibling, replacing the target only when complete. */
-bool writeWav (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& target, juce::String& error);
 
 } // namespace sv::render

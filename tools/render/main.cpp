@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -57,6 +58,20 @@ void listParams()
                      juce::String (r.minValue).toRawUTF8(), juce::String (r.maxValue).toRawUTF8(),
                      juce::String (r.defaultValue).toRawUTF8(), kindName (r.kind), unitName (r.unit));
     }
+}
+
+/** The signal that asked a render to stop (SIGINT, SIGTERM, SIGHUP), or 0. The
+    render then ends at the next block and its temporary file is removed,
+    rather than a long render's partial output being left beside the target. */
+volatile std::sig_atomic_t stopSignal = 0;
+
+void stopOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = [] (int signalNumber) { stopSignal = signalNumber; };
+    sigemptyset (&action.sa_mask);
+    for (int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        sigaction (signalNumber, &action, nullptr);
 }
 
 /** A progress bar on stderr, shown only on a terminal and only once a render takes over a second. */
@@ -135,6 +150,8 @@ int main (int argc, char** argv)
     sv::render::MidiEvents events;
     if (! sv::render::readMidiFile (options->input, options->sampleRate, events, error))
         return fail (error);
+    if (! sv::render::checkLength (*options, events, error))
+        return fail (error);
 
     SorvaneProcessor processor;
     if (options->stateIn != juce::File() && ! sv::render::restoreState (processor, options->stateIn, error))
@@ -142,14 +159,23 @@ int main (int argc, char** argv)
     sv::render::applyPatch (processor, *patch); // before the --set values, which render() applies
     Progress progress;
     sv::render::Result result;
-    juce::AudioBuffer<float> audio;
-    if (! sv::render::render (processor, *options, events, audio, result,
-                              [&progress] (double fraction) { progress.update (fraction); }, error))
-        return fail (error);
+    stopOnSignals();
+    const auto outcome = sv::render::render (
+        processor, *options, events, result,
+        [&progress] (double fraction)
+        {
+            progress.update (fraction);
+            return stopSignal == 0;
+        },
+        error);
     progress.finish();
-
-    if (! sv::render::writeWav (audio, options->sampleRate, options->output, error))
-        return fail (error, kExitFailure);
+    switch (outcome)
+    {
+        case sv::render::Outcome::done: break;
+        case sv::render::Outcome::badInput: return fail (error);
+        case sv::render::Outcome::failed: return fail (error, kExitFailure);
+        case sv::render::Outcome::interrupted: fail (error); return 128 + (int) stopSignal;
+    }
 
     if (options->stateOut != juce::File() && ! sv::render::saveState (processor, options->stateOut, error))
         return fail (error, kExitFailure);
