@@ -174,7 +174,9 @@ TEST_F (FileSafety, TwoProgramsSavingAtOnceLeaveOnlyCompletePatches)
         ASSERT_EQ (sv::readPatchFile (file, patch), sv::PatchFileStatus::ok) << file.getFileName();
         fresh += patch.name == "Fresh" ? 1 : 0;
         if (file == shared)
+        {
             EXPECT_TRUE (patch.name == "Shared A" || patch.name == "Shared B") << patch.name;
+        }
     }
     EXPECT_EQ (fresh, 20) << "a new patch replaced another one";
 }

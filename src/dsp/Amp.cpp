@@ -112,6 +112,12 @@ void Amp::process (float* left, float* right, int n, const FxSettings& fx) noexc
         return;
 
     const float target = fx.ampOn ? 1.0f : 0.0f;
+    if (! std::isfinite (mix) || ! std::isfinite (levelSmoothed))
+    {
+        // Smoothed values that ever went non-finite start again from their settings.
+        mix = target;
+        levelSmoothed = 1.0f;
+    }
     if (target == 0.0f && mix < kSilentMix)
     {
         // Faded out: clear the tails once, then cost nothing.

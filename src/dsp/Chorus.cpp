@@ -44,6 +44,8 @@ void Chorus::process (float* left, float* right, int n, const FxSettings& fx) no
         return;
 
     const float target = fx.chorusOn ? fx.chorusMix : 0.0f;
+    if (! std::isfinite (mix))
+        mix = target; // a mix that ever went non-finite starts again from its setting
     if (target < kSilentMix && mix < kSilentMix)
     {
         if (mix > 0.0f)

@@ -100,6 +100,8 @@ void Echo::process (const float* send, float* left, float* right, float* reverbS
         return;
 
     const float target = fx.echoOn ? fx.echoMix : 0.0f;
+    if (! std::isfinite (mix))
+        mix = target; // a mix that ever went non-finite starts again from its setting
     if (target < kSilentMix && mix < kSilentMix)
     {
         if (mix > 0.0f)

@@ -29,7 +29,8 @@ namespace
 
     inline void snapToTarget (float& value, float target) noexcept
     {
-        if (std::abs (target - value) < kSnapDistance)
+        // A value that ever went non-finite would never come back by smoothing.
+        if (std::abs (target - value) < kSnapDistance || ! std::isfinite (value))
             value = target;
     }
 

@@ -44,6 +44,8 @@ float Phaser::coefficient (const float* table, float lfoPhase, float depth) cons
 void Phaser::process (float* left, float* right, int n, const FxSettings& fx) noexcept
 {
     const float target = fx.phaserOn ? fx.phaserMix : 0.0f;
+    if (! std::isfinite (mix))
+        mix = target; // a mix that ever went non-finite starts again from its setting
     if (target < kSilentMix && mix < kSilentMix)
     {
         if (mix > 0.0f)

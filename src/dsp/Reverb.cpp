@@ -159,6 +159,8 @@ void Reverb::process (const float* send, float* left, float* right, int n, const
         return;
 
     const float target = fx.reverbOn ? fx.reverbMix : 0.0f;
+    if (! std::isfinite (mix))
+        mix = target; // a mix that ever went non-finite starts again from its setting
     if (target < kSilentMix && mix < kSilentMix)
     {
         if (mix > 0.0f)

@@ -99,6 +99,8 @@ void Rotary::process (float* left, float* right, int n, const FxSettings& fx) no
     rampSpeeds (n, fx);
 
     const float target = fx.rotaryOn ? fx.rotaryMix : 0.0f;
+    if (! std::isfinite (mix))
+        mix = target; // a mix that ever went non-finite starts again from its setting
     if (target < kSilentMix && mix < kSilentMix)
     {
         if (mix > 0.0f)
