@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "UserFolderFixture.h"
 #include "model/AtomicFile.h"
 #include "model/PatchLibrary.h"
 #include "model/Settings.h"
@@ -59,20 +60,8 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     return data;
 }
 
-class FileSafety : public testing::Test
+class FileSafety : public sv::test::EmptyUserFolder
 {
-protected:
-    void SetUp() override
-    {
-        folder().deleteRecursively();
-        folder().createDirectory();
-        library().rescanUser();
-    }
-    void TearDown() override
-    {
-        folder().deleteRecursively();
-        library().rescanUser();
-    }
 };
 
 struct FullDiskCase

@@ -11,33 +11,18 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "UserFolderFixture.h"
 #include "model/PatchLibrary.h"
 
 namespace
 {
 using sv::Patch;
 sv::PatchLibrary& library() { return sv::PatchLibrary::get(); }
-juce::File folder() { return sv::PatchLibrary::userFolder(); }
 
 } // namespace
 
-/** Every test starts with an empty user folder and a library that knows it. */
-class PatchLibrary : public testing::Test
+class PatchLibrary : public sv::test::EmptyUserFolder
 {
-protected:
-    void SetUp() override
-    {
-        folder().deleteRecursively();
-        folder().createDirectory();
-        library().rescanUser();
-    }
-
-    void TearDown() override
-    {
-        chmod (folder().getFullPathName().toRawUTF8(), 0755);
-        folder().deleteRecursively();
-        library().rescanUser();
-    }
 };
 
 namespace
@@ -354,6 +339,7 @@ struct BlockedSave
     const char* name;
     // Makes the save impossible; returns false when this system cannot simulate it.
     bool (*block) (const juce::File& target);
+    bool newFilesToo; // no new patch can be made either
 };
 
 void PrintTo (const BlockedSave& c, std::ostream* os) { *os << c.name; }
@@ -378,7 +364,10 @@ TEST_P (PatchLibraryFailedSaves, ReturnMinusOneAndLeaveTheExistingFileUntouched)
     patch.name = "Changed";
     patch.set (sv::indexOfId ("u_engine"), 4.0f);
     EXPECT_EQ (library().saveUser (patch, target), -1);
-    EXPECT_EQ (library().saveUser (patch, {}), -1); // a new file cannot be made either
+    if (GetParam().newFilesToo)
+    {
+        EXPECT_EQ (library().saveUser (patch, {}), -1);
+    }
 
     juce::MemoryBlock after;
     ASSERT_TRUE (target.loadFileAsData (after));
@@ -400,8 +389,15 @@ bool folderReadOnly (const juce::File& target)
     return true;
 }
 
+bool patchReadOnly (const juce::File& target)
+{
+    // A patch the user protected is not replaced, even though its folder allows it.
+    return chmod (target.getFullPathName().toRawUTF8(), 0444) == 0;
+}
+
 INSTANTIATE_TEST_SUITE_P (PatchLibrary, PatchLibraryFailedSaves,
-                          testing::Values (BlockedSave { "ReadOnlyFolder", folderReadOnly }),
+                          testing::Values (BlockedSave { "ReadOnlyFolder", folderReadOnly, true },
+                                           BlockedSave { "ReadOnlyPatch", patchReadOnly, false }),
                           [] (const testing::TestParamInfo<BlockedSave>& info) { return std::string (info.param.name); });
 
 TEST_F (PatchLibrary, LeftoverTemporariesNeverBlockASave)
@@ -421,26 +417,6 @@ TEST_F (PatchLibrary, LeftoverTemporariesNeverBlockASave)
     EXPECT_GE (library().saveUser (patch, {}), 0);
     EXPECT_EQ (library().name (7, library().userIndexOfFile (target)), "Changed");
     EXPECT_EQ (library().count (7), 2);
-}
-
-TEST_F (PatchLibrary, ReadOnlyPatchIsNotReplaced)
-{
-    Patch patch;
-    patch.name = "Keep Me";
-    ASSERT_GE (library().saveUser (patch, {}), 0);
-    const auto target = folder().getChildFile ("Keep Me.svpatch");
-    juce::MemoryBlock before;
-    ASSERT_TRUE (target.loadFileAsData (before));
-    ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
-
-    patch.name = "Changed";
-    EXPECT_EQ (library().saveUser (patch, target), -1);
-
-    juce::MemoryBlock after;
-    ASSERT_TRUE (target.loadFileAsData (after));
-    EXPECT_EQ (after, before);
-    EXPECT_EQ (folder().findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
-    chmod (target.getFullPathName().toRawUTF8(), 0644);
 }
 
 TEST_F (PatchLibrary, SaveFailsCleanlyWhenTheFolderCannotBeMade)
