@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/Choices.h"
 #include "model/Params.h"
 #include "surface/Pages.h"
 
@@ -14,8 +15,6 @@ using namespace sv;
 
 namespace
 {
-
-constexpr int kTine = 0, kReed = 1, kDrawbar = 2, kMallet = 3, kClav = 4, kStrings = 5;
 
 std::vector<std::string> titles (const PageList& list)
 {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "model/Choices.h"
+
 namespace sv
 {
 
@@ -35,6 +37,11 @@ namespace choice
     const std::array<float, 12> kDivisionBeats { 0.125f, 1.0f / 6.0f, 0.25f, 0.375f, 1.0f / 3.0f, 0.5f,
                                                  0.75f, 2.0f / 3.0f, 1.0f, 1.5f, 2.0f, 4.0f };
 } // namespace choice
+
+// The named options must stay in step with the lists the rows are built from.
+static_assert (kNumEngineTypes == (int) std::tuple_size_v<decltype (choice::kEngines)>);
+static_assert (kNumKeyboardModes == (int) std::tuple_size_v<decltype (choice::kModes)>);
+static_assert (kNumMalletMaterials == (int) std::tuple_size_v<decltype (choice::kMaterials)>);
 
 const std::array<const char*, 9> kDrawbarShortLabels { "16", "513", "8", "4", "223", "2", "135", "113", "1" };
 const std::array<const char*, 9> kDrawbarFootageLabels { "16'", "5 1/3'", "8'", "4'", "2 2/3'",

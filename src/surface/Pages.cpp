@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/Choices.h"
 #include "model/Params.h"
 
 namespace sv
@@ -21,13 +22,10 @@ const std::array<int, kNumStripPots> kStripParams { row::dr_drive, row::ph_mix, 
                                                     row::rv_mix };
 const std::array<int, kNumStripPots> kStripOn { row::dr_on, row::ph_on, row::ch_on, row::ec_on, row::rv_on };
 const std::array<const char*, 2> kPartNames { "UPPER", "LOWER" };
-const std::array<const char*, 6> kEngineShort { "TINE", "REED", "ORGAN", "MALLET", "CLAV", "STRINGS" };
+const std::array<const char*, kNumEngineTypes> kEngineShort { "TINE", "REED", "ORGAN", "MALLET", "CLAV", "STRINGS" };
 
 namespace
 {
-constexpr int kEngineDrawbar = 2;
-constexpr int kNumEngines = 6;
-
 using Slots = std::array<int, 8>;
 
 // Part pages, in part-local rows.
@@ -38,18 +36,23 @@ struct PartPage
     Slots slots;
 };
 
-const std::array<PartPage, kNumEngines> kEnginePages { {
-    { kPageEngine, "TINE", { 20, 21, 22, 23, 24, 25, 26, 27 } },
-    { kPageEngine, "REED", { 28, 29, 30, 31, 32, 33, 34, 35 } },
-    { kPageEngine, "DRAWBARS", { 36, 37, 38, 39, 40, 41, 42, 43 } },
-    { kPageEngine, "MALLET", { 51, 52, 53, 54, 55, 56, 57, 58 } },
-    { kPageEngine, "CLAV", { 59, 60, 61, 62, 63, 64, 65, 66 } },
-    { kPageEngine, "STRINGS", { 67, 68, 69, 70, 71, 72, 73, 74 } },
+using namespace local;
+
+// Indexed by EngineType.
+const std::array<PartPage, kNumEngineTypes> kEnginePages { {
+    { kPageEngine, "TINE", { tn_bell, tn_bark, tn_pickup, tn_hammer, tn_decay, tn_damper, tn_beat, tn_keyoff } },
+    { kPageEngine, "REED", { rd_bite, rd_buzz, rd_reed, rd_hammer, rd_decay, rd_damper, rd_body, rd_keyoff } },
+    { kPageEngine, "DRAWBARS", { db_16, db_513, db_8, db_4, db_223, db_2, db_135, db_113 } },
+    { kPageEngine, "MALLET",
+      { ml_material, ml_hardness, ml_decay, ml_position, ml_resonance, ml_motorrate, ml_motordepth, ml_damp } },
+    { kPageEngine, "CLAV", { cl_pickup, cl_mute, cl_bright, cl_decay, cl_pluck, cl_keyoff, cl_wah, cl_wahspeed } },
+    { kPageEngine, "STRINGS",
+      { st_violin, st_cello, st_bright, st_attack, st_release, st_ensemble, st_detune, st_motion } },
 } };
 // The ninth drawbar (1') leads the ORGAN page.
-const PartPage kOrganPage { kPageOrgan, "ORGAN", { 44, 45, 46, 47, 48, 49, 50, -1 } };
-const PartPage kPartPage { kPagePart, "PART", { 1, 2, 3, 4, 5, 6, 7, 8 } };
-const PartPage kChannelPage { kPageChannel, "CHANNEL", { 9, 10, 11, 12, 13, 14, -1, -1 } };
+const PartPage kOrganPage { kPageOrgan, "ORGAN", { db_1, db_perc, db_percdecay, db_percvol, db_click, db_vib, db_leak, -1 } };
+const PartPage kPartPage { kPagePart, "PART", { engine, level, pan, octave, tune, velocity, bend, pedal } };
+const PartPage kChannelPage { kPageChannel, "CHANNEL", { tone, attack, release, fxbus, echo, reverb, -1, -1 } };
 
 PageDef partPage (const PartPage& p, int part)
 {
@@ -59,7 +62,7 @@ PageDef partPage (const PartPage& p, int part)
     d.title = p.title;
     for (size_t i = 0; i < 8; ++i)
         d.params[i] = p.slots[i] < 0 ? -1 : p.slots[i] + kPartParams * part;
-    d.switchParam = kPartParams * part + local::on;
+    d.switchParam = kPartParams * part + on;
     return d;
 }
 
@@ -77,7 +80,7 @@ PageDef sharedPage (int section, int page, const char* title, Slots slots, int s
 void addPartPages (PageList& list, int part, int engine)
 {
     list.push_back (partPage (kEnginePages[(size_t) engine], part));
-    if (engine == kEngineDrawbar)
+    if (engine == kDrawbar)
         list.push_back (partPage (kOrganPage, part));
     list.push_back (partPage (kPartPage, part));
     list.push_back (partPage (kChannelPage, part));
@@ -119,15 +122,15 @@ PageList buildList (int upperEngine, int lowerEngine, bool lowerFocus)
     return list;
 }
 
-const std::array<PageList, kNumEngines * kNumEngines * 2>& allLists()
+const std::array<PageList, kNumEngineTypes * kNumEngineTypes * 2>& allLists()
 {
     static const auto lists = []
     {
-        std::array<PageList, kNumEngines * kNumEngines * 2> all;
-        for (int up = 0; up < kNumEngines; ++up)
-            for (int lo = 0; lo < kNumEngines; ++lo)
+        std::array<PageList, kNumEngineTypes * kNumEngineTypes * 2> all;
+        for (int up = 0; up < kNumEngineTypes; ++up)
+            for (int lo = 0; lo < kNumEngineTypes; ++lo)
                 for (int f = 0; f < 2; ++f)
-                    all[(size_t) ((up * kNumEngines + lo) * 2 + f)] = buildList (up, lo, f > 0);
+                    all[(size_t) ((up * kNumEngineTypes + lo) * 2 + f)] = buildList (up, lo, f > 0);
         return all;
     }();
     return lists;
@@ -164,9 +167,9 @@ int firstOfSection (const PageList& pages, int section)
 
 const PageList& pagesFor (int upperEngine, int lowerEngine, int focus)
 {
-    const int up = std::clamp (upperEngine, 0, kNumEngines - 1);
-    const int lo = std::clamp (lowerEngine, 0, kNumEngines - 1);
-    return allLists()[(size_t) ((up * kNumEngines + lo) * 2 + (focus > 0 ? 1 : 0))];
+    const int up = std::clamp (upperEngine, 0, kNumEngineTypes - 1);
+    const int lo = std::clamp (lowerEngine, 0, kNumEngineTypes - 1);
+    return allLists()[(size_t) ((up * kNumEngineTypes + lo) * 2 + (focus > 0 ? 1 : 0))];
 }
 
 int frontParam (int f, int part, bool drawbars)

@@ -11,6 +11,8 @@
 #include <array>
 #include <vector>
 
+#include "model/Choices.h"
+
 namespace sv
 {
 
@@ -70,7 +72,7 @@ extern const std::array<int, kNumStripPots> kStripParams;
 extern const std::array<int, kNumStripPots> kStripOn;
 extern const std::array<const char*, 2> kPartNames;
 /** Engine names as the surface shows them ("ORGAN" for DRAWBAR). */
-extern const std::array<const char*, 6> kEngineShort;
+extern const std::array<const char*, kNumEngineTypes> kEngineShort;
 
 /** One page: eight page-pot rows (-1 for an empty slot) and an optional on/off row. */
 struct PageDef

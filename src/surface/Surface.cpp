@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PluginProcessor.h"
+#include "model/Choices.h"
 #include "model/PatchLibrary.h"
 #include "model/Settings.h"
 
@@ -12,12 +13,9 @@ namespace sv
 
 namespace
 {
-constexpr int kNumEngines = 6;
-constexpr int kEngineDrawbar = 2;
-
 int engineOf (float value)
 {
-    return std::clamp ((int) roundHalfAway (value), 0, kNumEngines - 1);
+    return std::clamp ((int) roundHalfAway (value), 0, kNumEngineTypes - 1);
 }
 } // namespace
 
@@ -47,7 +45,7 @@ int Surface::focusPart() const
 
 bool Surface::drawbarMode() const
 {
-    return engineOf (value (focusPart() * kPartParams + local::engine)) == kEngineDrawbar;
+    return engineOf (value (focusPart() * kPartParams + local::engine)) == kDrawbar;
 }
 
 const PageList& Surface::pages() const

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "PluginProcessor.h"
+#include "dsp/MalletModel.h"
+#include "model/Choices.h"
 #include "surface/Surface.h"
 #include "surface/SurfaceDrawing.h"
 
@@ -21,22 +23,11 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kBoxX = 80;
 constexpr int kBoxW = 48;
 constexpr int kBaseline = 25;
-constexpr int kEngineTine = 0;
-constexpr int kEngineMallet = 3;
-constexpr int kModeSplit = 2;
-
-// Frequency ratios of the first four modes of each mallet material (0: no
-// such mode), as sketched on the partials picture.
-constexpr std::array<std::array<double, 4>, 6> kMaterialRatios { {
-    { 1.0, 3.98, 9.92, 15.1 }, // VIBES
-    { 1.0, 3.99, 9.95, 17.4 }, // MARIMBA
-    { 1.0, 2.0, 3.0, 4.0 },    // STEEL PAN
-    { 1.0, 5.4, 11.9, 0.0 },   // KALIMBA
-    { 1.0, 2.71, 5.15, 8.43 }, // GLOCK
-    { 1.0, 2.57, 4.21, 6.5 },  // WOOD
-} };
-constexpr std::array<double, 4> kTineRatios { 1.0, 7.0, 0.0, 0.0 };
-constexpr std::array<double, 3> kPartialLevels { 1.0 / 1.9, 1.0 / 2.8, 1.0 / 3.7 };
+constexpr int kSketchedPartials = 4;
+// A tine's bell partial lies near 7x the fundamental; the tine model lowers
+// it for the short treble tines, but the picture sketches the one ratio.
+constexpr std::array<double, kSketchedPartials> kTineRatios { 1.0, 7.0, 0.0, 0.0 };
+constexpr std::array<double, kSketchedPartials - 1> kPartialLevels { 1.0 / 1.9, 1.0 / 2.8, 1.0 / 3.7 };
 
 inline double clamp01 (double v)
 {
@@ -70,6 +61,20 @@ void plotDamper (OledCanvas& canvas, double x)
 int barHeight (double level)
 {
     return iround (level * 14.0) + 1;
+}
+
+/** The first partials' frequency ratios the picture sketches for an engine (0: no
+    such partial): a mallet material's own modes, the tine's bell, and the
+    vibraphone's modes for every other engine. */
+std::array<double, kSketchedPartials> sketchedRatios (int engine, int material)
+{
+    if (engine == kTine)
+        return kTineRatios;
+    const auto& bar = dsp::kMaterials[(size_t) (engine == kMallet ? material : kVibes)];
+    std::array<double, kSketchedPartials> ratios {};
+    for (int k = 0; k < kSketchedPartials && k < bar.count; ++k)
+        ratios[(size_t) k] = bar.ratio[k];
+    return ratios;
 }
 
 /** Column of a partial on a log2 frequency axis spanning ratios 1..18. */
@@ -194,17 +199,16 @@ void Surface::drawPicture (OledCanvas& canvas, int row) const
             case local::ml_hardness:
             case local::ml_position:
             {
-                const int engine = std::clamp ((int) roundHalfAway ((float) v (local::engine)), 0, 5);
-                const int material = std::clamp ((int) roundHalfAway ((float) v (local::ml_material)), 0, 5);
-                const auto& ratios = engine == kEngineMallet ? kMaterialRatios[(size_t) material]
-                                     : engine == kEngineTine ? kTineRatios
-                                                             : kMaterialRatios[0];
+                const int engine = std::clamp ((int) roundHalfAway ((float) v (local::engine)), 0, kNumEngineTypes - 1);
+                const int material =
+                    std::clamp ((int) roundHalfAway ((float) v (local::ml_material)), 0, kNumMalletMaterials - 1);
+                const auto ratios = sketchedRatios (engine, material);
                 canvas.drawVLine (partialColumn (ratios[0]), 11, 15);
-                for (size_t k = 1; k < 4; ++k)
+                for (size_t k = 1; k < ratios.size(); ++k)
                 {
                     if (ratios[k] <= 0.0)
                         continue;
-                    const double level = engine == kEngineTine ? v (local::tn_bell) : kPartialLevels[k - 1];
+                    const double level = engine == kTine ? v (local::tn_bell) : kPartialLevels[k - 1];
                     const int height = barHeight (level);
                     canvas.drawVLine (partialColumn (ratios[k]), kBaseline + 1 - height, height);
                 }
@@ -413,7 +417,7 @@ void Surface::drawDrawbars (OledCanvas& canvas, int x, int y, int w, int h, int 
 
 void Surface::drawKeyboard (OledCanvas& canvas, int x, int y, int w, int h, bool showHeld) const
 {
-    const bool split = (int) roundHalfAway (value (row::kb_mode)) == kModeSplit;
+    const bool split = (int) roundHalfAway (value (row::kb_mode)) == kSplit;
     const int splitKey = (int) roundHalfAway (value (row::kb_split));
     int lowest = 36;
     if (split)
