@@ -53,6 +53,25 @@ SorvaneProcessor::~SorvaneProcessor()
     surface.reset();
 }
 
+sv::EngineReadings SorvaneProcessor::engineReadings() const
+{
+    auto words = [] (const sv::dsp::KeySet& keys)
+    {
+        return std::array<std::uint64_t, 2> { keys.words[0].load (std::memory_order_relaxed),
+                                              keys.words[1].load (std::memory_order_relaxed) };
+    };
+    sv::EngineReadings readings;
+    readings.heldKeys = words (engine.heldKeys);
+    for (size_t part = 0; part < 2; ++part)
+    {
+        readings.soundingKeys[part] = words (engine.soundingKeys[part]);
+        readings.partMeter[part] = engine.partMeter[part].load (std::memory_order_relaxed);
+    }
+    readings.hornAngle = engine.hornAngle.load (std::memory_order_relaxed);
+    readings.rotarySpeed = engine.effectiveRotarySpeed.load (std::memory_order_relaxed);
+    return readings;
+}
+
 juce::File SorvaneProcessor::settingsFile() const
 {
     return sv::settings::defaultFile();

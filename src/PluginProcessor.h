@@ -14,13 +14,14 @@
 #include "dsp/Engine.h"
 #include "model/Params.h"
 #include "model/Patch.h"
+#include "surface/SurfaceHost.h"
 
 namespace sv
 {
 class Surface;
 }
 
-class SorvaneProcessor : public juce::AudioProcessor, public juce::Timer
+class SorvaneProcessor : public juce::AudioProcessor, public juce::Timer, public sv::SurfaceHost
 {
 public:
     SorvaneProcessor();
@@ -59,32 +60,26 @@ public:
     /** Sets a row in its own unit: sanitised, then one complete host gesture. */
     void setValue (int index, float value);
     /** Sets a row from 0..1 (geometric on logarithmic rows); gesture wraps it in begin/end. */
-    void setNormalised (int index, float norm, bool gesture);
+    void setNormalised (int index, float norm, bool gesture) override;
 
     /** Rotary speed from the surface: 0 slow, 1 fast, 2 brake; takes over from the modulation wheel. */
-    void setRotarySpeed (int speed);
+    void setRotarySpeed (int speed) override;
 
     // Patches (message thread).
-    void loadPatch (int category, int index);
-    void stepPatch (int delta);
-    void initPatch();
-    void setCompare (bool on);
+    void loadPatch (int category, int index) override;
+    void stepPatch (int delta) override;
+    void initPatch() override;
+    void setCompare (bool on) override;
     /** Saves the current sound as a user patch; false (and nothing changed) when the file cannot be written. */
-    bool saveCurrentAsUser (const juce::String& name, bool overwrite);
+    bool saveCurrentAsUser (const juce::String& name, bool overwrite) override;
     /** After the user list changed (rename, delete): finds the current user patch's file again. */
     void refreshCurrentFromLibrary();
 
-    struct CurrentPatch
-    {
-        juce::String name;
-        int category = 0;
-        int index = -1;
-        juce::File file;
-    };
+    using CurrentPatch = sv::PatchIdentity;
     CurrentPatch current() const;
 
     /** Current value of a row in its own unit. */
-    float getValue (int index) const { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
+    float getValue (int index) const override { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 
     /** Voices sounding in the last block (the most a render reaches is reported in its statistics). */
     int soundingVoices() const { return engine.activeVoices.load (std::memory_order_relaxed); }
@@ -94,7 +89,15 @@ public:
     void setHighQuality (bool on);
 
     /** The per-user settings file (quality, takeover, editor preferences). */
-    juce::File settingsFile() const;
+    juce::File settingsFile() const override;
+
+    // The rest of what the control surface reads through its door.
+    int focusPart() const override { return focus.load(); }
+    sv::PatchIdentity currentPatch() const override { return current(); }
+    juce::int64 currentPatchGeneration() const override { return patchGeneration.load(); }
+    bool isEdited() const override { return edited.load(); }
+    bool isComparing() const override { return comparing.load(); }
+    sv::EngineReadings engineReadings() const override;
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;

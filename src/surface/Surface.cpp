@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "PluginProcessor.h"
 #include "model/Choices.h"
+#include "model/Params.h"
 #include "model/PatchLibrary.h"
 #include "model/Settings.h"
 
@@ -19,12 +19,12 @@ int engineOf (float value)
 }
 } // namespace
 
-Surface::Surface (SorvaneProcessor& owner) : processor (owner)
+Surface::Surface (SurfaceHost& instrument) : host (instrument)
 {
     for (auto& remembered : lastPage)
         remembered = -1;
 
-    takeover = settings::readTakeover (processor.settingsFile());
+    takeover = settings::readTakeover (host.settingsFile());
 
     canvases.reserve (kNumScreens);
     for (int i = 0; i < kNumScreens; ++i)
@@ -35,12 +35,12 @@ Surface::~Surface() = default;
 
 float Surface::value (int row) const
 {
-    return processor.getValue (row);
+    return host.getValue (row);
 }
 
 int Surface::focusPart() const
 {
-    return processor.focus.load() > 0 ? 1 : 0;
+    return host.focusPart() > 0 ? 1 : 0;
 }
 
 bool Surface::drawbarMode() const
@@ -77,7 +77,7 @@ float Surface::potNorm (int pot) const
 
     if (target == kPotPatch || target == kPotCategory)
     {
-        const auto current = processor.current();
+        const auto current = host.currentPatch();
         if (target == kPotCategory)
             return (float) current.category / (float) (kNumCategories - 1);
         const int n = PatchLibrary::get().count (current.category);
@@ -142,20 +142,7 @@ void Surface::setPosition (int newSection, int newPage, int newPlayPage)
 
 void Surface::captureDisplayState()
 {
-    const auto& engine = processor.engine;
-    auto words = [] (const dsp::KeySet& keys)
-    {
-        return std::array<std::uint64_t, 2> { keys.words[0].load (std::memory_order_relaxed),
-                                              keys.words[1].load (std::memory_order_relaxed) };
-    };
-    display.heldKeys = words (engine.heldKeys);
-    for (size_t part = 0; part < 2; ++part)
-    {
-        display.soundingKeys[part] = words (engine.soundingKeys[part]);
-        display.partMeter[part] = engine.partMeter[part].load (std::memory_order_relaxed);
-    }
-    display.hornAngle = engine.hornAngle.load (std::memory_order_relaxed);
-    display.rotarySpeed = engine.effectiveRotarySpeed.load (std::memory_order_relaxed);
+    display = host.engineReadings();
 }
 
 void Surface::renderAll()

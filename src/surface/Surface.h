@@ -22,8 +22,7 @@
 
 #include "surface/OledCanvas.h"
 #include "surface/Pages.h"
-
-class SorvaneProcessor;
+#include "surface/SurfaceHost.h"
 
 namespace sv
 {
@@ -56,22 +55,6 @@ struct PotRecord
     std::atomic<float> ref { -1.0f };     // normalised value this pot last asked for, -1 none
 };
 
-/** Engine readings the screens show, copied from the engine now and then so
-    one render sees one consistent set. Touched only by the rendering thread. */
-struct SurfaceDisplayState
-{
-    std::array<std::uint64_t, 2> heldKeys {};
-    std::array<std::array<std::uint64_t, 2>, 2> soundingKeys {};
-    std::array<float, 2> partMeter {};
-    float hornAngle = 0.0f;
-    int rotarySpeed = 0;
-
-    bool held (int key) const noexcept
-    {
-        return key >= 0 && key < 128 && ((heldKeys[(size_t) (key >> 6)] >> (key & 63)) & 1u) != 0;
-    }
-};
-
 class Surface
 {
 public:
@@ -80,14 +63,14 @@ public:
     static constexpr int kCategoryScreen = 13;
     static constexpr int kPatchScreen = 14;
 
-    /** Takes its position (section, page, play page) from the processor's
-        saved surface position, and the takeover mode from the settings file. */
-    explicit Surface (SorvaneProcessor& owner);
+    /** Starts at the first section and page, with the takeover mode from the
+        host's settings file. The host outlives the surface. */
+    explicit Surface (SurfaceHost& instrument);
     ~Surface();
 
     // ---- queries ---------------------------------------------------------
     /** The page list for the current engines (each part's engine rounded and
-        clamped to 0..5) and the processor's focus. */
+        clamped to 0..5) and the host's focus. */
     const PageList& pages() const;
     /** Position of the current page in pages(), by the page resolution rule. */
     int pageIndex() const;
@@ -107,7 +90,8 @@ public:
     void setPosition (int newSection, int newPage, int newPlayPage);
 
     // ---- screens ---------------------------------------------------------
-    /** Copies the engine's readings (held keys, meters, rotor) for the next renders. */
+    /** Copies the engine's readings (held keys, meters, rotor) for the next renders;
+        only the rendering thread calls it. */
     void captureDisplayState();
     /** Clears the canvas and draws screen 0..15 into it from the current state. */
     void render (int screen, OledCanvas& canvas) const;
@@ -128,8 +112,6 @@ public:
     void drawPicture (OledCanvas& canvas, int row) const;
 
     // ---- state -----------------------------------------------------------
-    SorvaneProcessor& processor;
-
     std::array<PotRecord, kNumPots> pots;
 
     std::atomic<int> section { 0 };
@@ -155,6 +137,7 @@ public:
 
 private:
     float value (int row) const;
+    SurfaceHost& host;
     bool drawbarMode() const;
     PageNavState navState() const;
     void storeNavState (const PageNavState& state);
@@ -166,7 +149,7 @@ private:
     void drawPickupMarker (OledCanvas& canvas, int pot) const;
 
     std::vector<OledCanvas> canvases;
-    SurfaceDisplayState display;
+    EngineReadings display; // touched only by the rendering thread
 
     JUCE_DECLARE_NON_COPYABLE (Surface)
 };

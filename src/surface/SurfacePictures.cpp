@@ -6,9 +6,9 @@
 #include <array>
 #include <cmath>
 
-#include "PluginProcessor.h"
 #include "dsp/MalletModel.h"
 #include "model/Choices.h"
+#include "model/Params.h"
 #include "surface/Surface.h"
 #include "surface/SurfaceDrawing.h"
 

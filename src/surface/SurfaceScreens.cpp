@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "PluginProcessor.h"
+#include "model/Params.h"
 #include "model/PatchLibrary.h"
 #include "surface/Surface.h"
 #include "surface/SurfaceDrawing.h"
@@ -214,7 +214,7 @@ void Surface::drawBar (OledCanvas& canvas, int x, int y, int w, int h, bool bipo
 
 void Surface::drawCategoryScreen (OledCanvas& canvas) const
 {
-    int c = processor.current().category;
+    int c = host.currentPatch().category;
     const int browsed = browseCategory.load();
     if (categoryBrowse.load() && browseIndex.load() >= 0 && browsed >= 0 && browsed < kNumCategories)
         c = browsed;
@@ -267,7 +267,7 @@ void Surface::drawPatchScreen (OledCanvas& canvas) const
     }
     else
     {
-        const auto current = processor.current();
+        const auto current = host.currentPatch();
         category = current.category;
         index = current.index;
         name = current.name;
@@ -291,7 +291,7 @@ void Surface::drawPatchScreen (OledCanvas& canvas) const
         canvas.drawFrame (0, 27, 128, 5);
         canvas.drawBox (2, 29, iround (std::clamp (p, 0.0f, 1.0f) * 124.0f), 1);
     }
-    else if (processor.edited.load())
+    else if (host.isEdited())
     {
         canvas.setFont (fonts::f4x6);
         canvas.drawStr (0, 31, "EDITED");
