@@ -66,9 +66,8 @@ void SorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml.setAttribute ("index", patch.index);
     xml.setAttribute ("userFile", patch.file == juce::File() ? juce::String() : patch.file.getFullPathName());
     xml.setAttribute ("focus", focus.load());
-    xml.setAttribute ("surface", "section=" + juce::String (surface->section.load()) + ";page="
-                                     + juce::String (surface->page.load()) + ";play="
-                                     + juce::String (surface->playPage.load()));
+    xml.setAttribute ("surface", "section=" + juce::String (surface->section()) + ";page="
+                                     + juce::String (surface->page()) + ";play=" + juce::String (surface->playPage()));
 
     if (auto parameters = apvts.copyState().createXml())
         xml.addChildElement (parameters.release());
@@ -78,7 +77,7 @@ void SorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SorvaneProcessor::restoreSurfacePosition (const juce::String& text)
 {
-    int section = surface->section.load(), page = surface->page.load(), play = surface->playPage.load();
+    int section = surface->section(), page = surface->page(), play = surface->playPage();
     for (const auto& token : juce::StringArray::fromTokens (text, ";", ""))
     {
         const auto key = token.upToFirstOccurrenceOf ("=", false, false).trim();

@@ -171,7 +171,7 @@ TEST (NumberText, HugeNumbersInStateAndPatchesAreSanitised)
     restored.setStateInformation (crafted.getData(), (int) crafted.getSize());
     EXPECT_EQ (restored.current().category, sv::kUserCategory);
     EXPECT_EQ (restored.focus.load(), 1);
-    EXPECT_EQ (restored.surface->section.load(), 8);
+    EXPECT_EQ (restored.surface->section(), 8);
     for (int row = 0; row < sv::kNumParams; ++row)
         EXPECT_TRUE (std::isfinite (restored.getValue (row)));
     EXPECT_EQ (restored.getValue (sv::row::mst_volume), sv::params()[sv::row::mst_volume].defaultValue);

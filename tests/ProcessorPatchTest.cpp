@@ -261,9 +261,9 @@ TEST_F (ProcessorState, AnEditedFactoryPatchComesBackEdited)
     EXPECT_EQ (restored.current().index, 1);
     EXPECT_NEAR (restored.getValue (sv::local::tone), 0.25f, 1e-6f);
     EXPECT_EQ (restored.focus.load(), 1);
-    EXPECT_EQ (restored.surface->section.load(), 4);
-    EXPECT_EQ (restored.surface->page.load(), 7);
-    EXPECT_EQ (restored.surface->playPage.load(), 2);
+    EXPECT_EQ (restored.surface->section(), 4);
+    EXPECT_EQ (restored.surface->page(), 7);
+    EXPECT_EQ (restored.surface->playPage(), 2);
     restored.timerCallback();
     EXPECT_TRUE (restored.edited.load());
     EXPECT_FALSE (restored.undoManager.canUndo());
@@ -294,8 +294,8 @@ TEST_F (ProcessorState, MissingOrOddFieldsFallBack)
         EXPECT_EQ (restored.current().name, c.patchName) << c.name;
         EXPECT_EQ (restored.current().category, c.category) << c.name;
         EXPECT_EQ (restored.current().index, c.index) << c.name;
-        EXPECT_EQ (restored.surface->section.load(), c.section) << c.name;
-        EXPECT_EQ (restored.surface->page.load(), c.page) << c.name;
+        EXPECT_EQ (restored.surface->section(), c.section) << c.name;
+        EXPECT_EQ (restored.surface->page(), c.page) << c.name;
     }
 }
 

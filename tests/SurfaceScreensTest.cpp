@@ -107,8 +107,7 @@ protected:
 
     void show (int sectionIndex, int pageId)
     {
-        surface->section = sectionIndex;
-        surface->page = pageId;
+        surface->setPosition (sectionIndex, pageId, surface->playPage());
     }
 
     const OledCanvas& rendered (int screen)
@@ -154,8 +153,7 @@ TEST_F (SurfaceScreens, MatchReviewedPictures)
         { "pan-centre", 3,
           [] (SorvaneProcessor& p, Surface& s)
           {
-              s.section = kSectionUpper;
-              s.page = kPagePart;
+              s.setPosition (kSectionUpper, kPagePart, s.playPage());
               p.setValue (local::pan, 0.0f);
           } },
         // A twelve-option choice: echo division, with the echo picture.
@@ -170,8 +168,7 @@ TEST_F (SurfaceScreens, MatchReviewedPictures)
         { "pedal-toggle", 8,
           [] (SorvaneProcessor&, Surface& s)
           {
-              s.section = kSectionUpper;
-              s.page = kPagePart;
+              s.setPosition (kSectionUpper, kPagePart, s.playPage());
           } },
         // A drawbar row: nine segments and the registration, 8' highlighted.
         { "drawbar-8", 3,
@@ -202,8 +199,7 @@ TEST_F (SurfaceScreens, MatchReviewedPictures)
         { "empty-slot", 7,
           [] (SorvaneProcessor&, Surface& s)
           {
-              s.section = kSectionUpper;
-              s.page = kPageChannel;
+              s.setPosition (kSectionUpper, kPageChannel, s.playPage());
           } },
         // A play pot for the lower part: octave on the PITCH play page.
         { "play-pitch-lower", 9,
@@ -211,7 +207,7 @@ TEST_F (SurfaceScreens, MatchReviewedPictures)
           {
               p.focus = 1;
               p.setValue (kPartParams + local::octave, -1.0f);
-              s.playPage = 1;
+              s.setPosition (s.section(), s.page(), 1);
           } },
         // Section and page: the focused part's page with its switch on ...
         { "section-upper", 0, [] (SorvaneProcessor&, Surface& s) { s.selectSection (kSectionUpper); } },
@@ -226,17 +222,13 @@ TEST_F (SurfaceScreens, MatchReviewedPictures)
         { "category-marathon", 13,
           [] (SorvaneProcessor&, Surface& s)
           {
-              s.categoryBrowse = true;
-              s.browseCategory = 2;
-              s.browseIndex = 0;
+              s.browse (2, 0, true);
           } },
         { "category-yours", 13,
           [] (SorvaneProcessor&, Surface& s)
           {
               useUserPatches ({});
-              s.categoryBrowse = true;
-              s.browseCategory = kUserCategory;
-              s.browseIndex = 0;
+              s.browse (kUserCategory, 0, true);
           } },
         // The patch screen for an edited patch, and while the patch pot browses.
         { "patch-edited", 14,
@@ -250,8 +242,7 @@ TEST_F (SurfaceScreens, MatchReviewedPictures)
           [] (SorvaneProcessor&, Surface& s)
           {
               useUserPatches ({ "Anchor", "Bayside Tine Piano Long Name", "Coral" });
-              s.browseCategory = kUserCategory;
-              s.browseIndex = 1;
+              s.browse (kUserCategory, 1, false);
           } },
     };
 
@@ -333,8 +324,8 @@ TEST_F (SurfaceScreens, PickupMarkerShowsWhereAnUncaughtPotStands)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        surface->takeover = c.takeover;
-        surface->pots[5].raw = c.raw;
+        surface->setTakeover (c.takeover);
+        surface->setPotRaw (5, c.raw);
         const auto marked = picture (rendered (5));
         if (! c.marker)
         {
@@ -343,7 +334,7 @@ TEST_F (SurfaceScreens, PickupMarkerShowsWhereAnUncaughtPotStands)
         }
         // The plain screen with a 3 x 6 box inverted at round(raw / 127 * 125).
         OledCanvas expected (32);
-        surface->pots[5].raw = -1;
+        surface->setPotRaw (5, -1);
         surface->render (5, expected);
         expected.setDrawColor (2);
         expected.drawBox ((int) std::lround (c.raw / 127.0 * 125.0), 26, 3, 6);

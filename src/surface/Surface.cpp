@@ -24,7 +24,7 @@ Surface::Surface (SurfaceHost& instrument) : host (instrument)
     for (auto& remembered : lastPage)
         remembered = -1;
 
-    takeover = settings::readTakeover (host.settingsFile());
+    takeoverMode = settings::readTakeover (host.settingsFile());
 
     canvases.reserve (kNumScreens);
     for (int i = 0; i < kNumScreens; ++i)
@@ -55,12 +55,12 @@ const PageList& Surface::pages() const
 
 int Surface::pageIndex() const
 {
-    return resolvePageIndex (pages(), section.load(), page.load());
+    return resolvePageIndex (pages(), section(), page());
 }
 
 int Surface::potTarget (int pot) const
 {
-    return sv::potTarget (pages(), section.load(), page.load(), playPage.load(), focusPart(), drawbarMode(), pot);
+    return sv::potTarget (pages(), section(), page(), playPage(), focusPart(), drawbarMode(), pot);
 }
 
 float Surface::potNorm (int pot) const
@@ -89,9 +89,9 @@ float Surface::potNorm (int pot) const
 PageNavState Surface::navState() const
 {
     PageNavState state;
-    state.section = section.load();
-    state.page = page.load();
-    state.playPage = playPage.load();
+    state.section = section();
+    state.page = page();
+    state.playPage = playPage();
     for (size_t i = 0; i < lastPage.size(); ++i)
         state.lastPage[i] = lastPage[i].load();
     return state;
@@ -103,8 +103,8 @@ void Surface::storeNavState (const PageNavState& state)
     // that sees a mix still resolves it to a page of the list.
     for (size_t i = 0; i < lastPage.size(); ++i)
         lastPage[i] = state.lastPage[i];
-    page = state.page;
-    section = state.section;
+    currentPage = state.page;
+    currentSection = state.section;
 }
 
 void Surface::selectSection (int s)
@@ -130,14 +130,38 @@ void Surface::selectPosition (int position)
 
 void Surface::cyclePlayPage()
 {
-    playPage = nextPlayPage (playPage.load());
+    currentPlayPage = nextPlayPage (playPage());
 }
 
 void Surface::setPosition (int newSection, int newPage, int newPlayPage)
 {
-    section = std::clamp (newSection, 0, kNumSections - 1);
-    page = std::clamp (newPage, 0, (int) kPageMaster);
-    playPage = std::clamp (newPlayPage, 0, kNumPlayPages - 1);
+    currentSection = std::clamp (newSection, 0, kNumSections - 1);
+    currentPage = std::clamp (newPage, 0, (int) kPageMaster);
+    currentPlayPage = std::clamp (newPlayPage, 0, kNumPlayPages - 1);
+}
+
+void Surface::setTakeover (int newMode)
+{
+    takeoverMode = std::clamp (newMode, (int) kTakeoverJump, (int) kTakeoverPickup);
+}
+
+void Surface::browse (int category, int index, bool fromCategoryPot)
+{
+    // The index last: a reader that sees it browsing sees the category too.
+    browsedCategory = category;
+    browsingCategories = fromCategoryPot;
+    browsedIndex = index;
+}
+
+int Surface::potRaw (int pot) const
+{
+    return pot >= 0 && pot < kNumPots ? pots[(size_t) pot].raw.load() : -1;
+}
+
+void Surface::setPotRaw (int pot, int raw)
+{
+    if (pot >= 0 && pot < kNumPots)
+        pots[(size_t) pot].raw = raw;
 }
 
 void Surface::captureDisplayState()

@@ -81,6 +81,22 @@ public:
     /** The part in focus, 0 upper or 1 lower. */
     int focusPart() const;
 
+    // ---- the state, one value at a time (any thread) ---------------------
+    int section() const { return currentSection.load(); }
+    int page() const { return currentPage.load(); }
+    int playPage() const { return currentPlayPage.load(); }
+    int takeover() const { return takeoverMode.load(); }
+    int mode() const { return screenMode.load(); }
+    int menuCursor() const { return menuRow.load(); }
+    /** The category being browsed (0..7), or -1. */
+    int browseCategory() const { return browsedCategory.load(); }
+    /** The patch being browsed, or -1 when nobody is browsing. */
+    int browseIndex() const { return browsedIndex.load(); }
+    /** The browse came from the category pot (not the patch pot or encoder). */
+    bool categoryBrowse() const { return browsingCategories.load(); }
+    /** Where hardware pot 0..29 last stood, 0..127; -1 unknown. */
+    int potRaw (int pot) const;
+
     // ---- navigation ------------------------------------------------------
     void selectSection (int s);
     void nextPageInSection();
@@ -88,6 +104,12 @@ public:
     void cyclePlayPage();
     /** A saved position (host state): clamped to 0..8, 0..12 and 0..3. */
     void setPosition (int newSection, int newPage, int newPlayPage);
+    /** How pots take over a value they do not match; clamped to JUMP..PICKUP. */
+    void setTakeover (int newMode);
+    /** Shows patch index of category as the one to load next; index -1 ends browsing. */
+    void browse (int category, int index, bool fromCategoryPot);
+    /** Records where a hardware pot stands, 0..127 (-1 unknown). */
+    void setPotRaw (int pot, int raw);
 
     // ---- screens ---------------------------------------------------------
     /** Copies the engine's readings (held keys, meters, rotor) for the next renders;
@@ -111,33 +133,8 @@ public:
     /** The row's small picture in the box x 80..127, y 10..25 (nothing for most rows). */
     void drawPicture (OledCanvas& canvas, int row) const;
 
-    // ---- state -----------------------------------------------------------
-    std::array<PotRecord, kNumPots> pots;
-
-    std::atomic<int> section { 0 };
-    std::atomic<int> page { 0 };
-    std::atomic<int> playPage { 0 };
-    std::atomic<int> takeover { kTakeoverScale };
-    std::array<std::atomic<int>, kNumSections> lastPage;
-
-    // Times are milliseconds of juce::Time::getMillisecondCounterHiRes().
-    std::atomic<double> lastControllerInput { 0.0 };
-    std::atomic<int> lastPot { -1 };
-    std::atomic<double> lastPotTime { 0.0 };
-
-    std::atomic<int> browseCategory { -1 };   // category being browsed (0..7)
-    std::atomic<int> browseIndex { -1 };      // patch being browsed; -1 = not browsing
-    std::atomic<double> browseTime { 0.0 };
-    std::atomic<bool> categoryBrowse { false }; // the browse came from the category pot
-
-    std::atomic<int> mode { kModeNormal };
-    std::atomic<int> menuCursor { 0 };
-    std::atomic<int> saveChoice { 0 };
-    std::atomic<double> browseModeTime { 0.0 };
-
 private:
     float value (int row) const;
-    SurfaceHost& host;
     bool drawbarMode() const;
     PageNavState navState() const;
     void storeNavState (const PageNavState& state);
@@ -148,8 +145,35 @@ private:
     void drawValueBar (OledCanvas& canvas, int row) const;
     void drawPickupMarker (OledCanvas& canvas, int pot) const;
 
+    SurfaceHost& host;
+
+    // Shared with other threads: each value is its own atomic.
+    std::array<PotRecord, kNumPots> pots;
+
+    std::atomic<int> currentSection { 0 };
+    std::atomic<int> currentPage { 0 };
+    std::atomic<int> currentPlayPage { 0 };
+    std::atomic<int> takeoverMode { kTakeoverScale };
+    std::array<std::atomic<int>, kNumSections> lastPage; // remembered page per section, -1 none
+
+    // Times are milliseconds of juce::Time::getMillisecondCounterHiRes().
+    std::atomic<double> lastControllerInput { 0.0 };
+    std::atomic<int> lastPot { -1 };
+    std::atomic<double> lastPotTime { 0.0 };
+
+    std::atomic<int> browsedCategory { -1 };
+    std::atomic<int> browsedIndex { -1 };
+    std::atomic<double> browseTime { 0.0 };
+    std::atomic<bool> browsingCategories { false };
+
+    std::atomic<int> screenMode { kModeNormal };
+    std::atomic<int> menuRow { 0 };
+    std::atomic<int> saveChoice { 0 };
+    std::atomic<double> browseModeTime { 0.0 };
+
+    // Touched only by the rendering thread.
     std::vector<OledCanvas> canvases;
-    EngineReadings display; // touched only by the rendering thread
+    EngineReadings display;
 
     JUCE_DECLARE_NON_COPYABLE (Surface)
 };

@@ -28,12 +28,12 @@ void Surface::render (int screenIndex, OledCanvas& canvas) const
     else if (screenIndex >= 1 && screenIndex <= 8)
     {
         const auto& list = pages();
-        const PageDef& p = list[(size_t) resolvePageIndex (list, section.load(), page.load())];
+        const PageDef& p = list[(size_t) resolvePageIndex (list, section(), page())];
         drawParamScreen (canvas, screenIndex, p.params[(size_t) (screenIndex - 1)], p.title);
     }
     else if (screenIndex >= 9 && screenIndex <= 12)
     {
-        const int play = std::clamp (playPage.load(), 0, kNumPlayPages - 1);
+        const int play = std::clamp (playPage(), 0, kNumPlayPages - 1);
         const juce::String title = juce::String (focusPart() == 0 ? "U " : "L ") + kPlayPageNames[(size_t) play];
         drawParamScreen (canvas, screenIndex, potTarget (screenIndex), title);
     }
@@ -51,7 +51,7 @@ void Surface::render (int screenIndex, OledCanvas& canvas) const
 void Surface::drawSectionScreen (OledCanvas& canvas) const
 {
     const auto& list = pages();
-    const int index = resolvePageIndex (list, section.load(), page.load());
+    const int index = resolvePageIndex (list, section(), page());
     const PageDef& p = list[(size_t) index];
 
     canvas.setFont (fonts::helvB12);
@@ -178,9 +178,9 @@ void Surface::drawValueBar (OledCanvas& canvas, int row) const
 
 void Surface::drawPickupMarker (OledCanvas& canvas, int pot) const
 {
-    if (pot < 0 || pot >= kNumPots || takeover.load() == kTakeoverJump || potTarget (pot) < 0)
+    if (pot < 0 || pot >= kNumPots || takeover() == kTakeoverJump || potTarget (pot) < 0)
         return;
-    const int raw = pots[(size_t) pot].raw.load();
+    const int raw = potRaw (pot);
     if (raw < 0)
         return;
     const float position = (float) raw / 127.0f;
@@ -215,8 +215,8 @@ void Surface::drawBar (OledCanvas& canvas, int x, int y, int w, int h, bool bipo
 void Surface::drawCategoryScreen (OledCanvas& canvas) const
 {
     int c = host.currentPatch().category;
-    const int browsed = browseCategory.load();
-    if (categoryBrowse.load() && browseIndex.load() >= 0 && browsed >= 0 && browsed < kNumCategories)
+    const int browsed = browseCategory();
+    if (categoryBrowse() && browseIndex() >= 0 && browsed >= 0 && browsed < kNumCategories)
         c = browsed;
     c = std::clamp (c, 0, kNumCategories - 1);
 
@@ -254,14 +254,14 @@ void Surface::drawCategoryScreen (OledCanvas& canvas) const
 void Surface::drawPatchScreen (OledCanvas& canvas) const
 {
     auto& library = PatchLibrary::get();
-    const int browsedIndex = browseIndex.load();
+    const int browsedIndex = browseIndex();
     const bool browsing = browsedIndex >= 0;
 
     int category, index;
     juce::String name;
     if (browsing)
     {
-        category = browseCategory.load();
+        category = browseCategory();
         index = browsedIndex;
         name = library.name (category, index);
     }
