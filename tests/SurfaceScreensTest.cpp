@@ -22,6 +22,7 @@
 #include "TestSupport.h"
 #include "model/PatchLibrary.h"
 #include "surface/Surface.h"
+#include "surface/SurfacePainter.h"
 
 using namespace sv;
 
@@ -288,17 +289,17 @@ TEST_F (SurfaceScreens, ValueBarSegmentsFollowTheOptionCount)
 TEST_F (SurfaceScreens, BipolarBarAtCentreFillsOneColumnOnTheCentreLine)
 {
     OledCanvas c (32);
-    Surface::drawBar (c, 0, 27, 128, 5, true, 0.5f);
+    SurfacePainter::drawBar (c, 0, 27, 128, 5, true, 0.5f);
     EXPECT_EQ (runsInRow (c, 29), (std::vector<std::pair<int, int>> { { 0, 1 }, { 64, 1 }, { 127, 1 } }));
 
     // Left of centre the fill runs from the value to the centre line.
     c.clear();
-    Surface::drawBar (c, 0, 27, 128, 5, true, 0.25f);
+    SurfacePainter::drawBar (c, 0, 27, 128, 5, true, 0.25f);
     EXPECT_EQ (runsInRow (c, 29), (std::vector<std::pair<int, int>> { { 0, 1 }, { 33, 32 }, { 127, 1 } }));
 
     // Unipolar at 0 leaves the frame empty.
     c.clear();
-    Surface::drawBar (c, 0, 27, 128, 5, false, 0.0f);
+    SurfacePainter::drawBar (c, 0, 27, 128, 5, false, 0.0f);
     EXPECT_EQ (litIn (c, 1, 28, 126, 30), 0);
 }
 
@@ -388,11 +389,11 @@ TEST_F (SurfaceScreens, EveryRowKeepsItsTextAndPictureInPlace)
             set (row, v);
 
             canvas.clear();
-            surface->drawParamScreen (canvas, 1, row, "TITLE");
+            SurfacePainter (surface->view()).drawParamScreen (canvas, 1, row, "TITLE");
             EXPECT_EQ (litIn (canvas, 76, 9, 78, 26), 0);
 
             canvas.clear();
-            surface->drawPicture (canvas, row);
+            SurfacePainter (surface->view()).drawPicture (canvas, row);
             EXPECT_EQ (litIn (canvas, 0, 0, 127, 31) - litIn (canvas, 79, 9, 127, 27), 0);
         }
     }

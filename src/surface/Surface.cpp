@@ -1,23 +1,12 @@
 #include "surface/Surface.h"
 
 #include <algorithm>
-#include <cmath>
 
-#include "model/Choices.h"
-#include "model/Params.h"
-#include "model/PatchLibrary.h"
 #include "model/Settings.h"
+#include "surface/SurfacePainter.h"
 
 namespace sv
 {
-
-namespace
-{
-int engineOf (float value)
-{
-    return std::clamp ((int) roundHalfAway (value), 0, kNumEngineTypes - 1);
-}
-} // namespace
 
 Surface::Surface (SurfaceHost& instrument) : host (instrument)
 {
@@ -33,57 +22,57 @@ Surface::Surface (SurfaceHost& instrument) : host (instrument)
 
 Surface::~Surface() = default;
 
-float Surface::value (int row) const
-{
-    return host.getValue (row);
-}
-
 int Surface::focusPart() const
 {
-    return host.focusPart() > 0 ? 1 : 0;
-}
-
-bool Surface::drawbarMode() const
-{
-    return engineOf (value (focusPart() * kPartParams + local::engine)) == kDrawbar;
+    return view().focusPart();
 }
 
 const PageList& Surface::pages() const
 {
-    return pagesFor (engineOf (value (local::engine)), engineOf (value (kPartParams + local::engine)), focusPart());
+    return view().pages();
 }
 
 int Surface::pageIndex() const
 {
-    return resolvePageIndex (pages(), section(), page());
+    return view().pageIndex();
 }
 
 int Surface::potTarget (int pot) const
 {
-    return sv::potTarget (pages(), section(), page(), playPage(), focusPart(), drawbarMode(), pot);
+    return view().potTarget (pot);
 }
 
 float Surface::potNorm (int pot) const
 {
-    const int target = potTarget (pot);
-    if (target >= 0)
-        return toNorm (params()[(size_t) target], value (target));
+    return view().potNorm (pot);
+}
 
-    if (target == kPotPage)
-    {
-        const int count = (int) pages().size();
-        return (float) pageIndex() / (float) std::max (count - 1, 1);
-    }
+int Surface::potRaw (int pot) const
+{
+    return pot >= 0 && pot < kNumPots ? pots[(size_t) pot].raw.load() : -1;
+}
 
-    if (target == kPotPatch || target == kPotCategory)
-    {
-        const auto current = host.currentPatch();
-        if (target == kPotCategory)
-            return (float) current.category / (float) (kNumCategories - 1);
-        const int n = PatchLibrary::get().count (current.category);
-        return (float) std::max (current.index, 0) / (float) std::max (n - 1, 1);
-    }
-    return 0.0f;
+SurfaceState Surface::state() const
+{
+    SurfaceState s;
+    s.section = section();
+    s.page = page();
+    s.playPage = playPage();
+    s.takeover = takeover();
+    s.mode = mode();
+    s.menuCursor = menuCursor();
+    s.saveChoice = saveChoice.load();
+    s.browseCategory = browseCategory();
+    s.browseIndex = browseIndex();
+    s.categoryBrowse = categoryBrowse();
+    for (int p = 0; p < kNumPots; ++p)
+        s.potRaw[(size_t) p] = potRaw (p);
+    return s;
+}
+
+SurfaceView Surface::view() const
+{
+    return SurfaceView (state(), host, display);
 }
 
 PageNavState Surface::navState() const
@@ -153,11 +142,6 @@ void Surface::browse (int category, int index, bool fromCategoryPot)
     browsedIndex = index;
 }
 
-int Surface::potRaw (int pot) const
-{
-    return pot >= 0 && pot < kNumPots ? pots[(size_t) pot].raw.load() : -1;
-}
-
 void Surface::setPotRaw (int pot, int raw)
 {
     if (pot >= 0 && pot < kNumPots)
@@ -169,10 +153,16 @@ void Surface::captureDisplayState()
     display = host.engineReadings();
 }
 
+void Surface::render (int screen, OledCanvas& canvas) const
+{
+    SurfacePainter (view()).render (screen, canvas);
+}
+
 void Surface::renderAll()
 {
+    const SurfacePainter painter (view());
     for (int i = 0; i < kNumScreens; ++i)
-        render (i, canvases[(size_t) i]);
+        painter.render (i, canvases[(size_t) i]);
 }
 
 } // namespace sv

@@ -2,20 +2,22 @@
 
 // The control surface: the state of the simulated hardware panel (where the
 // page pots stand, which page and play page are showing, the pots' pick-up
-// records, patch browsing) and the drawing of its sixteen OLED screens.
+// records, patch browsing) and its sixteen OLED screens. It reaches the
+// instrument only through its SurfaceHost; SurfacePainter draws the screens
+// from a SurfaceView, so drawing never changes the state.
 //
 // Several threads read and write this state (the surface thread renders, the
 // controller's MIDI input, the audio thread's controller handling and the
 // editor change it), so every shared integer, flag and time is a separate
-// atomic. Readers accept combinations from slightly different moments: the
-// page resolution rule turns any section/page pair into a valid page.
+// atomic, kept private behind the accessors below. Readers accept
+// combinations from slightly different moments: the page resolution rule
+// turns any section/page pair into a valid page.
 //
 // Screens: 0 section and page, 1..8 page pots, 9..12 play pots, 13 category,
 // 14 patch (all 128 x 32), 15 the 128 x 64 main screen.
 
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -23,27 +25,10 @@
 #include "surface/OledCanvas.h"
 #include "surface/Pages.h"
 #include "surface/SurfaceHost.h"
+#include "surface/SurfaceView.h"
 
 namespace sv
 {
-
-/** Takeover modes: how a hardware pot takes over a value it does not match. */
-enum Takeover : int
-{
-    kTakeoverJump = 0,
-    kTakeoverScale = 1,
-    kTakeoverPickup = 2
-};
-
-/** What the main screen is showing. */
-enum SurfaceMode : int
-{
-    kModeNormal = 0,
-    kModeMenu = 1,
-    kModeSaveDialog = 2,
-    kModeBrowse = 3,
-    kModeAbout = 4
-};
 
 /** One hardware pot's state for the pick-up logic. */
 struct PotRecord
@@ -58,19 +43,19 @@ struct PotRecord
 class Surface
 {
 public:
-    static constexpr int kNumScreens = 16;
-    static constexpr int kMainScreen = 15;
-    static constexpr int kCategoryScreen = 13;
-    static constexpr int kPatchScreen = 14;
+    static constexpr int kNumScreens = sv::kNumScreens;
+    static constexpr int kMainScreen = sv::kMainScreen;
+    static constexpr int kCategoryScreen = sv::kCategoryScreen;
+    static constexpr int kPatchScreen = sv::kPatchScreen;
 
     /** Starts at the first section and page, with the takeover mode from the
         host's settings file. The host outlives the surface. */
     explicit Surface (SurfaceHost& instrument);
     ~Surface();
 
-    // ---- queries ---------------------------------------------------------
+    // ---- queries (any thread) --------------------------------------------
     /** The page list for the current engines (each part's engine rounded and
-        clamped to 0..5) and the host's focus. */
+        clamped to a valid engine) and the host's focus. */
     const PageList& pages() const;
     /** Position of the current page in pages(), by the page resolution rule. */
     int pageIndex() const;
@@ -97,6 +82,12 @@ public:
     /** Where hardware pot 0..29 last stood, 0..127; -1 unknown. */
     int potRaw (int pot) const;
 
+    /** All of the state above, copied out value by value. */
+    SurfaceState state() const;
+    /** What the screens draw from: the state, the host's reading side and the
+        engine readings last captured. */
+    SurfaceView view() const;
+
     // ---- navigation ------------------------------------------------------
     void selectSection (int s);
     void nextPageInSection();
@@ -111,39 +102,18 @@ public:
     /** Records where a hardware pot stands, 0..127 (-1 unknown). */
     void setPotRaw (int pot, int raw);
 
-    // ---- screens ---------------------------------------------------------
-    /** Copies the engine's readings (held keys, meters, rotor) for the next renders;
-        only the rendering thread calls it. */
+    // ---- screens (the rendering thread) ----------------------------------
+    /** Copies the engine's readings (held keys, meters, rotor) for the next renders. */
     void captureDisplayState();
     /** Clears the canvas and draws screen 0..15 into it from the current state. */
     void render (int screen, OledCanvas& canvas) const;
-    /** Renders all sixteen screens into the surface's own canvases. */
+    /** Renders all sixteen screens into the surface's own canvases, from one view. */
     void renderAll();
     const OledCanvas& screen (int index) const { return canvases[(size_t) index]; }
 
-    /** A page or play pot's screen: name, title, value, picture, value bar and
-        the pick-up marker. A row below 0 shows the title and a dash. */
-    void drawParamScreen (OledCanvas& canvas, int pot, int row, const juce::String& title) const;
-    /** Framed value bar; bipolar bars fill from the centre line. */
-    static void drawBar (OledCanvas& canvas, int x, int y, int w, int h, bool bipolar, float norm);
-    /** The part's nine drawbars, the one at index highlight with a filled handle. */
-    void drawDrawbars (OledCanvas& canvas, int x, int y, int w, int h, int part, int highlight) const;
-    /** Forty-nine keys from C2, or placed around the split point in SPLIT mode. */
-    void drawKeyboard (OledCanvas& canvas, int x, int y, int w, int h, bool showHeld) const;
-    /** The row's small picture in the box x 80..127, y 10..25 (nothing for most rows). */
-    void drawPicture (OledCanvas& canvas, int row) const;
-
 private:
-    float value (int row) const;
-    bool drawbarMode() const;
     PageNavState navState() const;
     void storeNavState (const PageNavState& state);
-
-    void drawSectionScreen (OledCanvas& canvas) const;
-    void drawCategoryScreen (OledCanvas& canvas) const;
-    void drawPatchScreen (OledCanvas& canvas) const;
-    void drawValueBar (OledCanvas& canvas, int row) const;
-    void drawPickupMarker (OledCanvas& canvas, int pot) const;
 
     SurfaceHost& host;
 

@@ -7,35 +7,34 @@
 
 #include "model/Params.h"
 #include "model/PatchLibrary.h"
-#include "surface/Surface.h"
 #include "surface/SurfaceDrawing.h"
+#include "surface/SurfacePainter.h"
 
 namespace sv
 {
 
 using namespace drawing;
 
-void Surface::render (int screenIndex, OledCanvas& canvas) const
+void SurfacePainter::render (int screenIndex, OledCanvas& canvas) const
 {
     canvas.clear();
     canvas.setDrawColor (1);
     canvas.setFontMode (1);
 
-    if (screenIndex == 0)
+    if (screenIndex == kSectionScreen)
     {
         drawSectionScreen (canvas);
     }
-    else if (screenIndex >= 1 && screenIndex <= 8)
+    else if (screenIndex >= kFirstPageScreen && screenIndex < kFirstPlayScreen)
     {
-        const auto& list = pages();
-        const PageDef& p = list[(size_t) resolvePageIndex (list, section(), page())];
-        drawParamScreen (canvas, screenIndex, p.params[(size_t) (screenIndex - 1)], p.title);
+        const PageDef& p = view.pages()[(size_t) view.pageIndex()];
+        drawParamScreen (canvas, screenIndex, p.params[(size_t) (screenIndex - kFirstPageScreen)], p.title);
     }
-    else if (screenIndex >= 9 && screenIndex <= 12)
+    else if (screenIndex >= kFirstPlayScreen && screenIndex < kCategoryScreen)
     {
-        const int play = std::clamp (playPage(), 0, kNumPlayPages - 1);
-        const juce::String title = juce::String (focusPart() == 0 ? "U " : "L ") + kPlayPageNames[(size_t) play];
-        drawParamScreen (canvas, screenIndex, potTarget (screenIndex), title);
+        const int play = std::clamp (view.state.playPage, 0, kNumPlayPages - 1);
+        const juce::String title = juce::String (view.focusPart() == 0 ? "U " : "L ") + kPlayPageNames[(size_t) play];
+        drawParamScreen (canvas, screenIndex, view.potTarget (screenIndex), title);
     }
     else if (screenIndex == kCategoryScreen)
     {
@@ -48,10 +47,10 @@ void Surface::render (int screenIndex, OledCanvas& canvas) const
     // Screen 15, the main screen, is drawn by the main-screen code.
 }
 
-void Surface::drawSectionScreen (OledCanvas& canvas) const
+void SurfacePainter::drawSectionScreen (OledCanvas& canvas) const
 {
-    const auto& list = pages();
-    const int index = resolvePageIndex (list, section(), page());
+    const auto& list = view.pages();
+    const int index = view.pageIndex();
     const PageDef& p = list[(size_t) index];
 
     canvas.setFont (fonts::helvB12);
@@ -59,7 +58,7 @@ void Surface::drawSectionScreen (OledCanvas& canvas) const
 
     // A part section marks the part the surface is editing.
     juce::String title (p.title);
-    if ((p.section == kSectionUpper || p.section == kSectionLower) && p.section == focusPart())
+    if ((p.section == kSectionUpper || p.section == kSectionLower) && p.section == view.focusPart())
         title << "  *";
     canvas.setFont (fonts::f6x10);
     canvas.drawStr (0, 24, canvas.fit (title, 92));
@@ -79,7 +78,7 @@ void Surface::drawSectionScreen (OledCanvas& canvas) const
 
     if (p.switchParam >= 0)
     {
-        const bool on = value (p.switchParam) > 0.5f;
+        const bool on = view.value (p.switchParam) > 0.5f;
         const char* text = on ? "ON" : "OFF";
         const int w = canvas.getStrWidth (text);
         const int x = w >= 123 ? 0 : 122 - w;
@@ -110,7 +109,7 @@ void Surface::drawSectionScreen (OledCanvas& canvas) const
         canvas.drawBox (94 + 5 * j, 25, j == current ? 4 : 2, 2);
 }
 
-void Surface::drawParamScreen (OledCanvas& canvas, int pot, int row, const juce::String& title) const
+void SurfacePainter::drawParamScreen (OledCanvas& canvas, int pot, int row, const juce::String& title) const
 {
     if (row < 0 || row >= kNumParams)
     {
@@ -128,7 +127,7 @@ void Surface::drawParamScreen (OledCanvas& canvas, int pot, int row, const juce:
     canvas.setFont (fonts::f5x7);
     drawRightAligned (canvas, 7, canvas.fit (title, 56));
 
-    const auto text = formatValue (info, value (row), true);
+    const auto text = formatValue (info, view.value (row), true);
     canvas.setFont (fonts::f7x14B);
     if (canvas.getStrWidth (text) > 76)
         canvas.setFont (fonts::helvB08);
@@ -139,10 +138,10 @@ void Surface::drawParamScreen (OledCanvas& canvas, int pot, int row, const juce:
     drawPickupMarker (canvas, pot);
 }
 
-void Surface::drawValueBar (OledCanvas& canvas, int row) const
+void SurfacePainter::drawValueBar (OledCanvas& canvas, int row) const
 {
     const ParamInfo& info = params()[(size_t) row];
-    const float v = value (row);
+    const float v = view.value (row);
     const float span = info.maxValue - info.minValue;
 
     int n = 0;
@@ -176,15 +175,15 @@ void Surface::drawValueBar (OledCanvas& canvas, int row) const
     }
 }
 
-void Surface::drawPickupMarker (OledCanvas& canvas, int pot) const
+void SurfacePainter::drawPickupMarker (OledCanvas& canvas, int pot) const
 {
-    if (pot < 0 || pot >= kNumPots || takeover() == kTakeoverJump || potTarget (pot) < 0)
+    if (pot < 0 || pot >= kNumPots || view.state.takeover == kTakeoverJump || view.potTarget (pot) < 0)
         return;
-    const int raw = potRaw (pot);
+    const int raw = view.state.potRaw[(size_t) pot];
     if (raw < 0)
         return;
     const float position = (float) raw / 127.0f;
-    if (std::abs (position - potNorm (pot)) <= 2.5f / 127.0f)
+    if (std::abs (position - view.potNorm (pot)) <= 2.5f / 127.0f)
         return;
 
     // Inverted, so the marker shows on the bar's filled and empty parts alike.
@@ -193,7 +192,7 @@ void Surface::drawPickupMarker (OledCanvas& canvas, int pot) const
     canvas.setDrawColor (1);
 }
 
-void Surface::drawBar (OledCanvas& canvas, int x, int y, int w, int h, bool bipolar, float norm)
+void SurfacePainter::drawBar (OledCanvas& canvas, int x, int y, int w, int h, bool bipolar, float norm)
 {
     canvas.drawFrame (x, y, w, h);
     const int f = iround (std::clamp (norm, 0.0f, 1.0f) * (float) (w - 4));
@@ -212,11 +211,11 @@ void Surface::drawBar (OledCanvas& canvas, int x, int y, int w, int h, bool bipo
         canvas.drawBox (x + 2 + half, y + 2, f - half + 1, h - 4);
 }
 
-void Surface::drawCategoryScreen (OledCanvas& canvas) const
+void SurfacePainter::drawCategoryScreen (OledCanvas& canvas) const
 {
-    int c = host.currentPatch().category;
-    const int browsed = browseCategory();
-    if (categoryBrowse() && browseIndex() >= 0 && browsed >= 0 && browsed < kNumCategories)
+    int c = view.host.currentPatch().category;
+    const int browsed = view.state.browseCategory;
+    if (view.state.categoryBrowse && view.state.browseIndex >= 0 && browsed >= 0 && browsed < kNumCategories)
         c = browsed;
     c = std::clamp (c, 0, kNumCategories - 1);
 
@@ -251,23 +250,23 @@ void Surface::drawCategoryScreen (OledCanvas& canvas) const
     canvas.drawStr (38, 30, juce::String (PatchLibrary::get().count (c)) + " patches");
 }
 
-void Surface::drawPatchScreen (OledCanvas& canvas) const
+void SurfacePainter::drawPatchScreen (OledCanvas& canvas) const
 {
     auto& library = PatchLibrary::get();
-    const int browsedIndex = browseIndex();
+    const int browsedIndex = view.state.browseIndex;
     const bool browsing = browsedIndex >= 0;
 
     int category, index;
     juce::String name;
     if (browsing)
     {
-        category = browseCategory();
+        category = view.state.browseCategory;
         index = browsedIndex;
         name = library.name (category, index);
     }
     else
     {
-        const auto current = host.currentPatch();
+        const auto current = view.host.currentPatch();
         category = current.category;
         index = current.index;
         name = current.name;
@@ -291,7 +290,7 @@ void Surface::drawPatchScreen (OledCanvas& canvas) const
         canvas.drawFrame (0, 27, 128, 5);
         canvas.drawBox (2, 29, iround (std::clamp (p, 0.0f, 1.0f) * 124.0f), 1);
     }
-    else if (host.isEdited())
+    else if (view.host.isEdited())
     {
         canvas.setFont (fonts::f4x6);
         canvas.drawStr (0, 31, "EDITED");
