@@ -24,27 +24,27 @@ Surface::~Surface() = default;
 
 int Surface::focusPart() const
 {
-    return view().focusPart();
+    return queryView().focusPart();
 }
 
 const PageList& Surface::pages() const
 {
-    return view().pages();
+    return queryView().pages();
 }
 
 int Surface::pageIndex() const
 {
-    return view().pageIndex();
+    return queryView().pageIndex();
 }
 
 int Surface::potTarget (int pot) const
 {
-    return view().potTarget (pot);
+    return queryView().potTarget (pot);
 }
 
 float Surface::potNorm (int pot) const
 {
-    return view().potNorm (pot);
+    return queryView().potNorm (pot);
 }
 
 int Surface::potRaw (int pot) const
@@ -73,6 +73,11 @@ SurfaceState Surface::state() const
 SurfaceView Surface::view() const
 {
     return SurfaceView (state(), host, display);
+}
+
+SurfaceView Surface::queryView() const
+{
+    return SurfaceView (state(), host, EngineReadings {});
 }
 
 PageNavState Surface::navState() const

@@ -85,7 +85,7 @@ public:
     /** All of the state above, copied out value by value. */
     SurfaceState state() const;
     /** What the screens draw from: the state, the host's reading side and the
-        engine readings last captured. */
+        engine readings last captured. Rendering thread only, like those readings. */
     SurfaceView view() const;
 
     // ---- navigation ------------------------------------------------------
@@ -112,6 +112,8 @@ public:
     const OledCanvas& screen (int index) const { return canvases[(size_t) index]; }
 
 private:
+    /** The view for queries from any thread: everything but the engine readings. */
+    SurfaceView queryView() const;
     PageNavState navState() const;
     void storeNavState (const PageNavState& state);
 
