@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "ParameterLayout.h"
 #include "model/Settings.h"
 #include "surface/Surface.h"
 #include "surface/ControllerMessages.h"

@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "model/Params.h"
+#include "ParameterLayout.h"
+#include "model/ParamText.h"
 
 using namespace sv;
 
@@ -587,7 +588,7 @@ TEST_F (ParamsLayout, OneParameterPerRowInRowOrderWithMatchingType)
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (all[i]);
         ASSERT_NE (withId, nullptr);
         EXPECT_EQ (withId->getParameterID(), juce::String (p.id));
-        EXPECT_EQ (withId->getVersionHint(), 0);
+        EXPECT_EQ (withId->getVersionHint(), 1);
         EXPECT_EQ (withId->getName (1024), juce::String (p.name));
         EXPECT_EQ (withId->getLabel(), juce::String());
 
@@ -598,6 +599,36 @@ TEST_F (ParamsLayout, OneParameterPerRowInRowOrderWithMatchingType)
             case ParamKind::Toggle:     EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (all[i]), nullptr); break;
             case ParamKind::Integer:    EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (all[i]), nullptr); break;
         }
+    }
+}
+
+TEST_F (ParamsLayout, HostGroupsFollowThePanelsSections)
+{
+    // Each group holds a run of rows, so the host's flat order stays row order.
+    const struct
+    {
+        const char* name;
+        const char* firstId;
+        int size;
+    } groups[] = {
+        { "Upper", "u_on", kPartParams }, { "Lower", "l_on", kPartParams }, { "Keyboard", "kb_mode", 4 },
+        { "Amp", "dr_on", 8 },            { "Phaser", "ph_on", 7 },         { "Chorus", "ch_on", 6 },
+        { "Rotary", "ro_on", 7 },         { "Echo", "ec_on", 9 },           { "Reverb", "rv_on", 7 },
+        { "EQ and Master", "eq_bass", 6 },
+    };
+    const auto& tree = host.getParameterTree();
+    const auto subgroups = tree.getSubgroups (false);
+    ASSERT_EQ (subgroups.size(), (int) std::size (groups));
+    EXPECT_TRUE (tree.getParameters (false).isEmpty());
+    for (size_t g = 0; g < std::size (groups); ++g)
+    {
+        SCOPED_TRACE (groups[g].name);
+        EXPECT_EQ (subgroups[(int) g]->getName(), juce::String (groups[g].name));
+        const auto members = subgroups[(int) g]->getParameters (true);
+        ASSERT_EQ (members.size(), groups[g].size);
+        auto* first = dynamic_cast<juce::AudioProcessorParameterWithID*> (members[0]);
+        ASSERT_NE (first, nullptr);
+        EXPECT_EQ (first->getParameterID(), juce::String (groups[g].firstId));
     }
 }
 

@@ -1,8 +1,8 @@
 #include "model/Params.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
-#include <cstdio>
 #include <unordered_map>
 
 #include "model/Choices.h"
@@ -101,7 +101,7 @@ struct Builder
     ParamInfo& choice (std::string id, std::string name, std::string shortName,
                        const std::array<const char*, N>& list, int count, int def)
     {
-        jassert (count >= 1 && (size_t) count <= N);
+        assert (count >= 1 && (size_t) count <= N);
         auto& p = add (std::move (id), std::move (name), std::move (shortName), 0.0f, (float) (count - 1),
                        (float) def, Unit::None, false);
         p.kind = ParamKind::Choice;
@@ -291,113 +291,8 @@ std::vector<ParamInfo> build()
     addPart (b, 0);
     addPart (b, 1);
     addGlobal (b);
-    jassert ((int) rows.size() == kNumParams);
+    assert ((int) rows.size() == kNumParams);
     return rows;
-}
-
-//==============================================================================
-// Number formatting helpers
-
-/** Nearest integer with exact halves going to the even neighbour. */
-double roundHalfEven (double x)
-{
-    const double r = std::round (x); // halves away from zero
-    if (std::abs (x - std::trunc (x)) == 0.5)
-        return 2.0 * std::round (x / 2.0);
-    return r;
-}
-
-/** Whole-number conversion that cannot overflow on out-of-range values. */
-int toInt (double x)
-{
-    if (! std::isfinite (x))
-        return 0;
-    return (int) std::clamp (x, -1.0e9, 1.0e9);
-}
-
-/** Fixed notation with exactly `decimals` digits after the point. A value that
-    prints as zero loses its sign, so tiny negatives never read "-0.0". */
-juce::String fixed (double value, int decimals)
-{
-    char buffer[64];
-    std::snprintf (buffer, sizeof (buffer), "%.*f", decimals, value);
-    juce::String text (buffer);
-
-    if (text.startsWithChar ('-') && text.substring (1).containsOnly ("0."))
-        text = text.substring (1);
-
-    return text;
-}
-
-juce::String signedInt (int n)
-{
-    return (n > 0 ? "+" : "") + juce::String (n);
-}
-
-juce::String formatContinuous (const ParamInfo& info, float value, bool compact)
-{
-    switch (info.unit)
-    {
-        case Unit::Percent:
-            return juce::String (toInt (roundHalfEven (value * 100.0f))) + "%";
-
-        case Unit::BipolarPercent:
-            return signedInt (toInt (roundHalfEven (value * 100.0f))) + "%";
-
-        case Unit::Hertz:
-            if (value >= 1000.0f)
-                return trimZeros (fixed (value / 1000.0f, value >= 10000.0f ? 1 : 2)) + " kHz";
-            if (value >= 10.0f)
-                return juce::String (toInt (roundHalfEven (value))) + " Hz";
-            return trimZeros (fixed (value, 2)) + " Hz";
-
-        case Unit::Seconds:
-            if (value < 0.0015f && info.minValue > 0.0f)
-                return "NATURAL";
-            if (value < 0.1f)
-                return trimZeros (fixed (value * 1000.0f, 1)) + " ms";
-            if (value < 1.0f)
-                return juce::String (toInt (roundHalfEven (value * 1000.0f))) + " ms";
-            return trimZeros (fixed (value, value < 10.0f ? 2 : 1)) + " s";
-
-        case Unit::Semitones:
-        {
-            const float m = std::round (value * 10.0f) / 10.0f;
-            auto text = trimZeros (fixed (m, 1));
-            if (m > 0.0f)
-                text = "+" + text;
-            return compact ? text : text + " st";
-        }
-
-        case Unit::Cents:
-            return signedInt (toInt (roundHalfEven (value))) + " ct";
-
-        case Unit::Decibels:
-        {
-            if (value <= -39.95f && info.minValue <= -40.0f)
-                return "OFF";
-            float m = std::round (value * 10.0f) / 10.0f;
-            if (std::abs (m) < 0.05f)
-                m = 0.0f;
-            return (m > 0.0f ? "+" : "") + fixed (m, 1) + " dB";
-        }
-
-        case Unit::Pan:
-        {
-            const int p = toInt (roundHalfEven (value * 100.0f));
-            if (p == 0)
-                return "CENTER";
-            return p < 0 ? "L" + juce::String (-p) : "R" + juce::String (p);
-        }
-
-        case Unit::None:
-        case Unit::Octaves:
-        case Unit::Number:
-        case Unit::Note:
-        case Unit::Drawbar:
-        default:
-            return trimZeros (fixed (value, 2));
-    }
 }
 
 } // namespace
@@ -467,140 +362,6 @@ float sanitise (const ParamInfo& info, float value)
         value = roundHalfAway (value);
 
     return value;
-}
-
-juce::String trimZeros (const juce::String& text)
-{
-    if (! text.containsChar ('.'))
-        return text;
-
-    auto trimmed = text.trimCharactersAtEnd ("0");
-    if (trimmed.endsWithChar ('.'))
-        trimmed = trimmed.dropLastCharacters (1);
-    return trimmed;
-}
-
-juce::String noteName (int note)
-{
-    static const char* const kNames[12] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    note = std::clamp (note, 0, 127);
-    return juce::String (kNames[note % 12]) + juce::String (note / 12 - 1);
-}
-
-juce::String formatValue (const ParamInfo& info, float value, bool compact)
-{
-    // A display never shows "nan": an unusable value reads as the row's default,
-    // the same value the storing rule would put there.
-    if (! std::isfinite (value))
-        value = info.defaultValue;
-
-    switch (info.kind)
-    {
-        case ParamKind::Toggle:
-            return value > 0.5f ? "ON" : "OFF";
-
-        case ParamKind::Choice:
-        {
-            if (info.choices.empty())
-                return {};
-            const int last = (int) info.choices.size() - 1;
-            const int index = std::clamp (toInt (roundHalfAway (value)), 0, last);
-            const auto& text = info.choices[(size_t) index];
-            if (compact && text == "OUT OF PHASE")
-                return "PHASE";
-            return juce::String (text);
-        }
-
-        case ParamKind::Integer:
-        {
-            const int n = toInt (roundHalfAway (value));
-            switch (info.unit)
-            {
-                case Unit::Semitones: return compact ? signedInt (n) : signedInt (n) + " st";
-                case Unit::Octaves:   return signedInt (n) + " OCT";
-                case Unit::Note:      return noteName (n);
-                default:              return juce::String (n);
-            }
-        }
-
-        case ParamKind::Continuous:
-        default:
-            return formatContinuous (info, value, compact);
-    }
-}
-
-//==============================================================================
-
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    for (const auto& row : params())
-    {
-        const juce::ParameterID pid { juce::String (row.id), 0 };
-        const juce::String name (row.name);
-        const ParamInfo* info = &row; // the table outlives every processor
-
-        // The host's text is the panel's text; a host that asks for a short
-        // string gets it cut the way the framework's own formatters do.
-        auto text = [info] (float value, int maximumLength)
-        {
-            auto s = formatValue (*info, value, false);
-            return maximumLength > 0 ? s.substring (0, maximumLength) : s;
-        };
-
-        switch (row.kind)
-        {
-            case ParamKind::Continuous:
-            {
-                juce::NormalisableRange<float> range (row.minValue, row.maxValue, 0.0f, 1.0f);
-
-                if (row.logarithmic)
-                {
-                    // Geometric mapping, identical to toNorm/fromNorm, so the
-                    // host's normalised value is the program's.
-                    range = juce::NormalisableRange<float> (
-                        row.minValue, row.maxValue,
-                        [] (float start, float end, float x) { return start * std::pow (end / start, x); },
-                        [] (float start, float end, float v)
-                        { return std::log (std::max (v, start) / start) / std::log (end / start); });
-                }
-
-                layout.add (std::make_unique<juce::AudioParameterFloat> (
-                    pid, name, range, row.defaultValue,
-                    juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)));
-                break;
-            }
-
-            case ParamKind::Choice:
-            {
-                juce::StringArray options;
-                for (const auto& option : row.choices)
-                    options.add (juce::String (option));
-
-                layout.add (std::make_unique<juce::AudioParameterChoice> (
-                    pid, name, options, toInt (roundHalfAway (row.defaultValue))));
-                break;
-            }
-
-            case ParamKind::Toggle:
-                layout.add (std::make_unique<juce::AudioParameterBool> (pid, name, row.defaultValue > 0.5f));
-                break;
-
-            case ParamKind::Integer:
-                layout.add (std::make_unique<juce::AudioParameterInt> (
-                    pid, name, toInt (row.minValue), toInt (row.maxValue), toInt (roundHalfAway (row.defaultValue)),
-                    juce::AudioParameterIntAttributes().withStringFromValueFunction (
-                        [info] (int value, int maximumLength)
-                        {
-                            auto s = formatValue (*info, (float) value, false);
-                            return maximumLength > 0 ? s.substring (0, maximumLength) : s;
-                        })));
-                break;
-        }
-    }
-
-    return layout;
 }
 
 } // namespace sv

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 namespace sv
 {
 
@@ -147,13 +145,5 @@ float roundHalfAway (float value);
 
 /** Stored-value rule: non-finite becomes the default, clamp, round non-continuous kinds. */
 float sanitise (const ParamInfo& info, float value);
-
-/** The one formatter of displayed values; compact is for the 128-pixel screens. */
-juce::String formatValue (const ParamInfo& info, float value, bool compact);
-juce::String noteName (int note);
-/** Drops trailing zeros after a decimal point, then a trailing point. */
-juce::String trimZeros (const juce::String& text);
-
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
 } // namespace sv

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/Params.h"
+#include "model/ParamText.h"
 #include "model/PatchLibrary.h"
 #include "surface/SurfaceDrawing.h"
 #include "surface/SurfacePainter.h"
