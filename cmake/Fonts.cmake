@@ -1,4 +1,4 @@
-# The OLED screens' bitmap fonts, compiled into sorvane_core.
+# The OLED screens' bitmap fonts, compiled into the surface's library.
 #
 # font2cpp (a host tool of our own) converts each X11 bitmap font file from
 # Debian's xfonts-base and xfonts-100dpi packages into a C++ source in the
@@ -46,4 +46,4 @@ foreach(entry IN LISTS SORVANE_FONTS)
     list(APPEND SORVANE_FONT_SOURCES ${out})
 endforeach()
 
-target_sources(sorvane_core PRIVATE ${SORVANE_FONT_SOURCES})
+target_sources(sorvane_surface PRIVATE ${SORVANE_FONT_SOURCES})
