@@ -6,7 +6,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/Filters.h"
-#include "dsp/VoiceHelpers.h"
+#include "dsp/blocks/Maths.h"
+#include "dsp/blocks/Shapers.h"
 
 namespace sv::dsp
 {
@@ -28,8 +29,8 @@ namespace
     const float kSuitcaseBias = 0.1f;
 
     constexpr float kToneHz = 900.0f;
-    constexpr float kMixStep = 0.003f;     // per sample: about 7.6 ms at 44.1 kHz
-    constexpr float kLevelStep = 0.002f;
+    constexpr double kMixStepAt48k = 0.003;   // time constant 6.9 ms
+    constexpr double kLevelStepAt48k = 0.002; // time constant 10.4 ms
     constexpr float kSilentMix = 1.0e-4f;
 
     /** The cookbook's A for a gain in dB: 10^(dB/40). */
@@ -52,12 +53,14 @@ void Amp::prepare (double rate, int maxBlockSize)
     dryRight.assign ((size_t) maxBlock, 0.0f);
 
     const double toneHz = std::min ((double) kToneHz, 0.49 * sampleRate);
-    toneCoefficient = (float) (1.0 - std::exp (-2.0 * 3.141592653589793 * toneHz / sampleRate));
+    toneCoefficient = onePoleCoefficient (toneHz, sampleRate);
+    mix.prepare (sampleRate, timeConstantOfStep (kMixStepAt48k));
+    levelSmoothed.prepare (sampleRate, timeConstantOfStep (kLevelStepAt48k));
 
     lastType = -1;
     lastBass = lastMid = lastTreble = 99.0f;
-    mix = 0.0f;
-    levelSmoothed = 1.0f;
+    mix.value = 0.0f;
+    levelSmoothed.value = 1.0f;
     reset();
 }
 
@@ -68,7 +71,8 @@ void Amp::reset() noexcept
     for (auto& channel : filters)
         for (auto& f : channel)
             f.reset();
-    toneState[0] = toneState[1] = 0.0f;
+    toneState[0].reset();
+    toneState[1].reset();
 }
 
 int Amp::latencySamples() const noexcept
@@ -112,18 +116,18 @@ void Amp::process (float* left, float* right, int n, const FxSettings& fx) noexc
         return;
 
     const float target = fx.ampOn ? 1.0f : 0.0f;
-    if (! std::isfinite (mix) || ! std::isfinite (levelSmoothed))
+    if (! std::isfinite (mix.value) || ! std::isfinite (levelSmoothed.value))
     {
         // Smoothed values that ever went non-finite start again from their settings.
-        mix = target;
-        levelSmoothed = 1.0f;
+        mix.value = target;
+        levelSmoothed.value = 1.0f;
     }
-    if (target == 0.0f && mix < kSilentMix)
+    if (target == 0.0f && mix.value < kSilentMix)
     {
         // Faded out: clear the tails once, then cost nothing.
-        if (mix > 0.0f)
+        if (mix.value > 0.0f)
         {
-            mix = 0.0f;
+            mix.value = 0.0f;
             reset();
         }
         return;
@@ -199,16 +203,18 @@ void Amp::processChunk (float* left, float* right, int n, const FxSettings& fx, 
     // EQ, cabinet, tone, level and mix at the host rate.
     const float tilt = 1.2f * (0.5f - fx.tone);
     const float lowGain = 1.0f + tilt, highGain = 1.0f - tilt;
-    const float levelTarget = std::pow (10.0f, fx.level / 20.0f);
+    const float levelTarget = decibelsToGain (fx.level);
     const float* dry[2] { dryLeft.data(), dryRight.data() };
 
-    float mixNow = mix, levelNow = levelSmoothed;
+    // Both channels glide alike: each runs its own copy of the smoothed values,
+    // and the copies' end state is kept.
+    SmoothedGain mixNow = mix, levelNow = levelSmoothed;
     for (int ch = 0; ch < 2; ++ch)
     {
         float* x = channels[ch];
         const float* d = dry[ch];
         auto* f = filters[ch];
-        float lo = toneState[ch];
+        OnePole lo = toneState[ch];
         mixNow = mix;
         levelNow = levelSmoothed;
         for (int i = 0; i < n; ++i)
@@ -216,11 +222,11 @@ void Amp::processChunk (float* left, float* right, int n, const FxSettings& fx, 
             float y = x[i];
             for (int b = 0; b < numFilters; ++b)
                 y = f[b].process (y, coefficients[b]);
-            lo += toneCoefficient * (y - lo);
-            y = lo * lowGain + (y - lo) * highGain;
-            levelNow += (levelTarget - levelNow) * kLevelStep;
-            mixNow += (target - mixNow) * kMixStep;
-            x[i] = d[i] + mixNow * (y * levelNow - d[i]);
+            const float low = lo.lowPass (y, toneCoefficient);
+            y = low * lowGain + (y - low) * highGain;
+            const float level = levelNow.next (levelTarget);
+            const float wet = mixNow.next (target);
+            x[i] = d[i] + wet * (y * level - d[i]);
         }
         toneState[ch] = lo;
     }

@@ -11,6 +11,8 @@
 
 #include "dsp/EngineTypes.h"
 #include "dsp/Filters.h"
+#include "dsp/blocks/OnePole.h"
+#include "dsp/blocks/SmoothedGain.h"
 
 namespace juce::dsp
 {
@@ -41,7 +43,7 @@ public:
     int latencySamples() const noexcept;
 
     /** True while the stage processes audio (on, or still fading out). */
-    bool isActive() const noexcept { return mix > 0.0f; }
+    bool isActive() const noexcept { return mix.value > 0.0f; }
 
 private:
     void processChunk (float* left, float* right, int n, const FxSettings& fx, float target) noexcept;
@@ -55,15 +57,15 @@ private:
     enum { bassBand, midBand, trebleBand, cabLowPass, cabHighPass, cabBump, numFilters };
     BiquadCoefficients coefficients[numFilters];
     BiquadState filters[2][numFilters];
-    float toneState[2] {};
+    OnePole toneState[2];
     float toneCoefficient = 0.0f;
 
     int lastType = -1;
     float lastBass = 99.0f, lastMid = 99.0f, lastTreble = 99.0f;
 
     std::vector<float> dryLeft, dryRight;
-    float mix = 0.0f;
-    float levelSmoothed = 1.0f;
+    SmoothedGain mix;
+    SmoothedGain levelSmoothed { 1.0f };
 };
 
 } // namespace sv::dsp

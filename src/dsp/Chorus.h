@@ -7,9 +7,9 @@
 // read by two taps swept in opposite directions by a triangle and cross-mixed
 // in anti-phase into the two sides, after the classic rack "dimension" units.
 
-#include <vector>
-
 #include "dsp/EngineTypes.h"
+#include "dsp/blocks/DelayLine.h"
+#include "dsp/blocks/SmoothedGain.h"
 
 namespace sv::dsp
 {
@@ -27,15 +27,13 @@ public:
     void process (float* left, float* right, int n, const FxSettings& fx) noexcept;
 
     /** True while the stage processes audio (on, or still fading out). */
-    bool isActive() const noexcept { return mix > 0.0f; }
+    bool isActive() const noexcept { return mix.value > 0.0f; }
 
 private:
     double sampleRate = 48000.0;
-    std::vector<float> line[2];
-    int mask = 0;
-    int writePos = 0;
+    DelayLine line[2];
     double phase1 = 0.0, phase2 = 0.0; // double: no drift of the sweep's rate over long runs
-    float mix = 0.0f;
+    SmoothedGain mix;
     int lastType = -1;
 };
 

@@ -21,13 +21,13 @@
 #include "dsp/ClavModel.h"
 
 #include "dsp/VoiceModels.h"
+#include "dsp/blocks/OnePole.h"
 
 namespace sv::dsp::clav
 {
 
 namespace
 {
-    float unit (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
     /** Pluck point as a fraction of the string, where the triangle peaks. */
     constexpr float kPluckPoint = 0.13f;
@@ -48,7 +48,7 @@ namespace
     void setLoop (Voice& v) noexcept
     {
         ClavState& c = v.clav;
-        c.loopLength = std::clamp (v.sampleRate / std::max (v.frequency, 1.0f), 4.0f, (float) (v.mask - 8));
+        c.loopLength = std::clamp (v.sampleRate / std::max (v.frequency, 1.0f), 4.0f, (float) (v.delayLine.size() - 9));
         const float a = c.loopLength - 1.0f - c.lossBlend;
         c.delayInt = (int) std::floor (a - 0.618f);
         if (c.delayInt < 3)
@@ -87,28 +87,27 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)
     c.thumpLength = 1;
     c.thumpAmp = 0.0f;
 
-    // Pluck: the string's shape at release, one period long, written at the start of a silent line.
-    float* line = v.delayLine.data();
-    std::fill (v.delayLine.begin(), v.delayLine.end(), 0.0f);
+    // Pluck: the string's shape at release, one period long, written into a silent line.
+    DelayLine& line = v.delayLine;
+    line.clear();
     const int n = c.delayInt + 1;
     const float cutoff = std::min (500.0f * std::exp2 (2.0f * pluck + 3.0f * vel), 0.4f * sr);
-    const float smooth = 1.0f - std::exp (-kTwoPi * cutoff / sr);
-    float low1 = 0.0f, low2 = 0.0f, sum = 0.0f;
+    const float smooth = onePoleCoefficient (cutoff, sr);
+    OnePole low1, low2;
+    float sum = 0.0f;
     for (int i = 0; i < n; ++i)
     {
         const float x = (float) i / (float) n;
         const float shape = x < kPluckPoint ? x / kPluckPoint : (1.0f - x) / (1.0f - kPluckPoint);
         const float grain = (2.0f * v.nextUniform() - 1.0f) * 0.12f; // the plectrum's roughness
-        low1 += smooth * (shape + grain * pluck - low1);
-        low2 += smooth * (low1 - low2);
-        line[i] = low2;
-        sum += low2;
+        const float y = low2.lowPass (low1.lowPass (shape + grain * pluck, smooth), smooth);
+        line.push (y);
+        sum += y;
     }
     const float mean = sum / (float) n;
     const float scale = vel * 0.8f;
-    for (int i = 0; i < n; ++i)
-        line[i] = (line[i] - mean) * scale;
-    c.writePos = n & v.mask;
+    for (int behind = 0; behind < n; ++behind)
+        line.set (behind, (line.at (behind) - mean) * scale);
 }
 
 void release (Voice& v, const Snapshot& snapshot)
@@ -136,8 +135,7 @@ bool pending (const Voice& v)
 float render (Voice& v, float* out, int n, const Snapshot& snapshot, const VoiceContext&)
 {
     ClavState& c = v.clav;
-    float* const line = v.delayLine.data();
-    const int mask = v.mask;
+    DelayLine& line = v.delayLine;
     const int readBack = c.delayInt + 1;
     const int neckBack = std::max ((int) (kNeckPlace * c.loopLength), 1) + 1;
     const int bridgeBack = std::max ((int) (kBridgePlace * c.loopLength), 1) + 1;
@@ -148,7 +146,8 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
 
     return v.runSamples (out, n, [&]
     {
-        const float x = line[(c.writePos - readBack) & mask];
+        // Read before this sample goes in: readBack - 1 behind the newest.
+        const float x = line.at (readBack - 1);
         const float y = c.allpassCoef * x + c.allpassX1 - c.allpassCoef * c.allpassY1;
         c.allpassX1 = x;
         c.allpassY1 = y;
@@ -162,11 +161,10 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
             --c.thumpLeft;
         }
 
-        line[c.writePos] = s;
-        c.writePos = (c.writePos + 1) & mask;
+        line.push (s);
 
-        const float neck = s - line[(c.writePos - neckBack) & mask];
-        const float bridge = s - line[(c.writePos - bridgeBack) & mask];
+        const float neck = s - line.at (neckBack - 1);
+        const float bridge = s - line.at (bridgeBack - 1);
         return neckGain * neck + bridgeGain * bridge;
     });
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 // CLAV: a plucked string in a delay line, read by two pickups. The delay line
-// itself (Voice::delayLine, Voice::mask) is owned by the voice and sized by the
+// itself (Voice::delayLine) is owned by the voice and sized by the
 // engine's prepare; this header holds the string's per-voice state and the
 // model's entry points (registered in the model table in Voice.cpp).
 
 #include "dsp/EngineTypes.h"
-#include "dsp/VoiceHelpers.h"
+#include "dsp/blocks/Decay.h"
 
 namespace sv
 {
@@ -21,7 +21,6 @@ class Voice;
 /** The clav's part of a Voice: the string loop and the release thump. Plain data. */
 struct ClavState
 {
-    int writePos = 0;          // next write position in the delay line
     float loopLength = 4.0f;   // period of the string in samples
     int delayInt = 2;          // whole-sample part of the loop delay
     float allpassCoef = 0.0f;  // first-order allpass for the fractional part

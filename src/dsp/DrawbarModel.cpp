@@ -55,7 +55,6 @@ namespace
     constexpr float kOrganGain = 0.08f;
 
     int rounded (float x) noexcept { return (int) std::lround (x); }
-    float unit (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
     /** Folds a wheel down by octaves until it is at most 5900 Hz; the 16' wheel stops at 0.25. */
     float foldedRatio (int wheel, float ratio, float frequency) noexcept

@@ -4,15 +4,14 @@
 #include <cmath>
 
 #include "dsp/Tables.h"
-#include "dsp/VoiceHelpers.h"
+#include "dsp/blocks/Noise.h"
+#include "dsp/blocks/Shapers.h"
 
 namespace sv::dsp
 {
 
 namespace
 {
-    constexpr double kTwoPiD = 6.283185307179586;
-
     // The capstan follows a new time with this share of the distance per sample
     // (a time constant of about 65 ms at 44.1 kHz), so the pitch bends.
     constexpr double kGlideStep = 0.00035;
@@ -29,29 +28,13 @@ namespace
     constexpr double kWideRatio = 1.33;
 
     constexpr double kShortestDelay = 2.0; // samples: room for the interpolation
-    constexpr float kMixStep = 0.002f;
+    constexpr double kMixStepAt48k = 0.002; // time constant 10.4 ms
     constexpr float kSilentMix = 1.0e-4f;
 
-    // The tape's saturation: soft, odd, never above 1.
-    inline float saturate (float x) noexcept { return x / std::sqrt (1.0f + x * x); }
-
-    /** Catmull-Rom read `delay` samples (at least 2) behind the slot about to be
-        written. The split into whole and fraction is done in double so that the
-        long loop keeps sub-sample precision. */
-    inline float readBehind (const float* line, int mask, int now, double delay) noexcept
+    /** Head filter step for a corner, limited to 1 Hz .. 0.49 sr. */
+    inline float headFilterCoefficient (double hz, double rate) noexcept
     {
-        const int whole = (int) delay;
-        const float fraction = (float) (delay - (double) whole);
-        const int base = now - whole - 1; // the sample at 1 - fraction before the read point
-        return catmullRom (line[(base - 1) & mask], line[base & mask], line[(base + 1) & mask],
-                           line[(base + 2) & mask], 1.0f - fraction);
-    }
-
-    /** One-pole coefficient 1 - exp(-2 pi f / sr), f limited to 1 Hz .. 0.49 sr. */
-    inline float onePole (double hz, double rate) noexcept
-    {
-        hz = std::clamp (hz, 1.0, 0.49 * rate);
-        return (float) (1.0 - std::exp (-kTwoPiD * hz / rate));
+        return onePoleCoefficient (std::clamp (hz, 1.0, 0.49 * rate), rate);
     }
 }
 
@@ -61,18 +44,15 @@ void Echo::prepare (double rate, int)
     // The longest read is the longest time, a third longer in WIDE, plus the
     // deepest wow and flutter excursion and the interpolation's room.
     const double longest = kMaxTime * kWideRatio + kWowDepth + kFlutterDepth;
-    int size = 1;
-    while (size < (int) (rate * longest) + 8)
-        size <<= 1;
-    mask = size - 1;
-    line[0].assign ((size_t) size, 0.0f);
-    line[1].assign ((size_t) size, 0.0f);
+    for (auto& loop : line)
+        loop.prepare ((int) (rate * longest) + 8);
+    mix.prepare (rate, timeConstantOfStep (kMixStepAt48k));
 
     lastTone = -1.0f;
     wowPhase = 0.0;
     flutter = flutterTarget = 0.0f;
     noise = 0x6C8E9CF5u;
-    mix = 0.0f;
+    mix.value = 0.0f;
     lastMode = mono;
     reset();
 }
@@ -87,10 +67,10 @@ void Echo::clearTail() noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
     {
-        std::fill (line[ch].begin(), line[ch].end(), 0.0f);
-        lowState[ch] = highState[ch] = 0.0f;
+        line[ch].clear();
+        lowState[ch].reset();
+        highState[ch].reset();
     }
-    writePos = 0;
 }
 
 void Echo::process (const float* send, float* left, float* right, float* reverbSend, int n,
@@ -100,14 +80,13 @@ void Echo::process (const float* send, float* left, float* right, float* reverbS
         return;
 
     const float target = fx.echoOn ? fx.echoMix : 0.0f;
-    if (! std::isfinite (mix))
-        mix = target; // a mix that ever went non-finite starts again from its setting
-    if (target < kSilentMix && mix < kSilentMix)
+    mix.restartIfNotFinite (target);
+    if (target < kSilentMix && mix.value < kSilentMix)
     {
-        if (mix > 0.0f)
+        if (mix.value > 0.0f)
         {
             // Faded out: erase the tape once, then cost nothing.
-            mix = 0.0f;
+            mix.value = 0.0f;
             reset();
         }
         return;
@@ -116,8 +95,8 @@ void Echo::process (const float* send, float* left, float* right, float* reverbS
     if (std::abs (fx.echoTone - lastTone) > 1.0e-4f)
     {
         lastTone = fx.echoTone;
-        lowCoefficient = onePole (1500.0 * std::exp2 (3.6 * (double) fx.echoTone), sampleRate);
-        highCoefficient = onePole (30.0 + 260.0 * (double) fx.echoTone, sampleRate);
+        lowCoefficient = headFilterCoefficient (1500.0 * std::exp2 (3.6 * (double) fx.echoTone), sampleRate);
+        highCoefficient = headFilterCoefficient (30.0 + 260.0 * (double) fx.echoTone, sampleRate);
     }
 
     const int mode = std::clamp (fx.echoMode, 0, 2);
@@ -140,8 +119,8 @@ void Echo::process (const float* send, float* left, float* right, float* reverbS
     const float flutterChance = (float) (kFlutterPerSecond / sampleRate);
     const float cl = lowCoefficient, ch = highCoefficient;
     const float* table = sine();
-    float* lineL = line[0].data();
-    float* lineR = line[1].data();
+    DelayLine& lineL = line[0];
+    DelayLine& lineR = line[1];
 
     for (int i = 0; i < n; ++i)
     {
@@ -158,10 +137,10 @@ void Echo::process (const float* send, float* left, float* right, float* reverbS
                                      + kFlutterDepth * (double) flutter);
         const double delay = std::max (sampleRate * (timeSmoothed + wobble), kShortestDelay);
 
-        const float yl = readBehind (lineL, mask, writePos, delay);
-        lowState[0] += cl * (yl - lowState[0]);
-        highState[0] += ch * (lowState[0] - highState[0]);
-        const float wetL = lowState[0] - highState[0];
+        // The heads read before this sample is recorded: a delay of d samples
+        // is d - 1 behind the newest one on the tape.
+        const float yl = lineL.readCatmullRomLong (delay - 1.0);
+        const float wetL = highState[0].highPass (lowState[0].lowPass (yl, cl), ch);
 
         float wetR = wetL;
         const float s = send[i];
@@ -169,32 +148,31 @@ void Echo::process (const float* send, float* left, float* right, float* reverbS
         {
             // Recorded on both loops, so that the right loop never holds
             // anything older than the left when another mode takes over.
-            lineL[writePos] = lineR[writePos] = saturate (s + fb * wetL);
+            const float recorded = saturate (s + fb * wetL);
+            lineL.push (recorded);
+            lineR.push (recorded);
         }
         else
         {
             const double delayR = mode == wide ? delay * kWideRatio : delay;
-            const float yr = readBehind (lineR, mask, writePos, delayR);
-            lowState[1] += cl * (yr - lowState[1]);
-            highState[1] += ch * (lowState[1] - highState[1]);
-            wetR = lowState[1] - highState[1];
+            const float yr = lineR.readCatmullRomLong (delayR - 1.0);
+            wetR = highState[1].highPass (lowState[1].lowPass (yr, cl), ch);
             if (mode == pingPong)
             {
                 // The send is recorded on the left only; each repeat is
                 // re-recorded on the other side, so the repeats alternate.
-                lineL[writePos] = saturate (s + fb * wetR);
-                lineR[writePos] = saturate (fb * wetL);
+                lineL.push (saturate (s + fb * wetR));
+                lineR.push (saturate (fb * wetL));
             }
             else
             {
-                lineL[writePos] = saturate (s + fb * wetL);
-                lineR[writePos] = saturate (s + fb * wetR);
+                lineL.push (saturate (s + fb * wetL));
+                lineR.push (saturate (s + fb * wetR));
             }
         }
-        writePos = (writePos + 1) & mask;
 
-        mix += (target - mix) * kMixStep;
-        const float outL = wetL * mix, outR = wetR * mix;
+        const float gain = mix.next (target);
+        const float outL = wetL * gain, outR = wetR * gain;
         left[i] += outL;
         right[i] += outR;
         if (reverbSend != nullptr)

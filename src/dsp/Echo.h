@@ -12,9 +12,11 @@
 // loops, the right one a third longer).
 
 #include <cstdint>
-#include <vector>
 
 #include "dsp/EngineTypes.h"
+#include "dsp/blocks/DelayLine.h"
+#include "dsp/blocks/OnePole.h"
+#include "dsp/blocks/SmoothedGain.h"
 
 namespace sv::dsp
 {
@@ -46,18 +48,16 @@ public:
                   const FxSettings& fx) noexcept;
 
     /** True while the stage processes audio (on, or still fading out). */
-    bool isActive() const noexcept { return mix > 0.0f; }
+    bool isActive() const noexcept { return mix.value > 0.0f; }
     /** The echo time the heads are at now, in seconds (without wow and flutter). */
     double currentTime() const noexcept { return timeSmoothed; }
 
 private:
     double sampleRate = 48000.0;
-    std::vector<float> line[2];
-    int mask = 0;
-    int writePos = 0;
+    DelayLine line[2];
 
     // Head filters: one low-pass and one high-pass state per channel, shared coefficients.
-    float lowState[2] {}, highState[2] {};
+    OnePole lowState[2], highState[2];
     float lowCoefficient = 0.0f, highCoefficient = 0.0f;
     float lastTone = -1.0f;
 
@@ -66,7 +66,7 @@ private:
     double wowPhase = 0.0;
     float flutter = 0.0f, flutterTarget = 0.0f;
     uint32_t noise = 0x6C8E9CF5u;
-    float mix = 0.0f;
+    SmoothedGain mix;
     int lastMode = mono;
 };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/blocks/Maths.h"
+
 namespace sv::dsp
 {
 
@@ -14,14 +16,6 @@ namespace
     inline int roundClamped (float value, int lo, int hi) noexcept
     {
         return std::clamp (roundToInt (value), lo, hi);
-    }
-
-    inline int nextPowerOfTwo (int value) noexcept
-    {
-        int size = 1;
-        while (size < value)
-            size <<= 1;
-        return size;
     }
 
     inline void clear (float* data, int n) noexcept

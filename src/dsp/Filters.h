@@ -1,64 +1,16 @@
 #pragma once
 
-// The two small filters of the part chain and the master section: the
-// trapezoidal state-variable filter (Zavalishin / Simper topology) and the
-// audio-EQ-cookbook biquad (R. Bristow-Johnson) in transposed direct form II.
-// Coefficients and states are separate records so that one set of
-// coefficients can drive several channels. Header-only: the per-sample code
-// inlines into the stage loops.
+// The audio-EQ-cookbook biquad (R. Bristow-Johnson) in transposed direct
+// form II: the equalisers, crossovers and cabinet filters of the part chain,
+// the effects and the master section. Coefficients and states are separate
+// records so that one set of coefficients can drive several channels.
+// Header-only: the per-sample code inlines into the stage loops.
 
 #include <algorithm>
 #include <cmath>
 
 namespace sv::dsp
 {
-
-/** Coefficients of a trapezoidal state-variable filter. */
-struct SvfCoefficients
-{
-    float g = 0.0f, k = 1.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
-
-    /** Cut-off or centre clamped to 10 Hz .. 0.47 sr; damping k = 1/Q. One tan: not per sample. */
-    void set (float frequency, float damping, float sampleRate) noexcept
-    {
-        const double f = std::clamp ((double) frequency, 10.0, 0.47 * (double) sampleRate);
-        const double gd = std::tan (3.141592653589793 * f / (double) sampleRate);
-        const double a1d = 1.0 / (1.0 + gd * (gd + (double) damping));
-        g = (float) gd;
-        k = damping;
-        a1 = (float) a1d;
-        a2 = (float) (gd * a1d);
-        a3 = (float) (gd * gd * a1d);
-    }
-};
-
-/** The two integrator states of one state-variable filter channel. */
-struct SvfState
-{
-    float ic1 = 0.0f, ic2 = 0.0f;
-
-    void reset() noexcept { ic1 = ic2 = 0.0f; }
-
-    float lowPass (float x, const SvfCoefficients& c) noexcept
-    {
-        const float v3 = x - ic2;
-        const float v1 = c.a1 * ic1 + c.a2 * v3;
-        const float v2 = ic2 + c.a2 * ic1 + c.a3 * v3;
-        ic1 = 2.0f * v1 - ic1;
-        ic2 = 2.0f * v2 - ic2;
-        return v2;
-    }
-
-    float bandPass (float x, const SvfCoefficients& c) noexcept
-    {
-        const float v3 = x - ic2;
-        const float v1 = c.a1 * ic1 + c.a2 * v3;
-        const float v2 = ic2 + c.a2 * ic1 + c.a3 * v3;
-        ic1 = 2.0f * v1 - ic1;
-        ic2 = 2.0f * v2 - ic2;
-        return v1;
-    }
-};
 
 /** Normalised biquad coefficients (a0 = 1), designed by the cookbook formulas. */
 struct BiquadCoefficients

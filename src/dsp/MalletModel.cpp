@@ -18,7 +18,6 @@ namespace sv::dsp::mallet
 
 namespace
 {
-    float unit (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
     /** Damping at or above this lets the bar ring on after release. */
     constexpr float kPedalDownDamp = 0.97f;

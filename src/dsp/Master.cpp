@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/blocks/Maths.h"
+#include "dsp/blocks/OnePole.h"
+
 namespace sv::dsp
 {
 
@@ -14,27 +17,18 @@ namespace
     // Gains within this many dB of flat leave the EQ out of the path.
     constexpr float kEqBypassDb = 0.05f;
 
-    // Per-sample follow factors: width and volume about 10 ms, expression
-    // about 5 ms at 48 kHz (fast enough to follow a pedal, slow enough not to zip).
-    constexpr float kWidthFollow = 0.002f;
-    constexpr float kVolumeFollow = 0.002f;
-    constexpr float kExpressionFollow = 0.004f;
+    // Glides, as their share of the distance per sample at 48 kHz: width and
+    // volume a time constant of 10.4 ms, expression 5.2 ms (fast enough to
+    // follow a pedal, slow enough not to zip).
+    constexpr double kWidthStepAt48k = 0.002;
+    constexpr double kVolumeStepAt48k = 0.002;
+    constexpr double kExpressionStepAt48k = 0.004;
 
     constexpr double kLookaheadSeconds = 0.0012;
     constexpr double kReleaseSeconds = 0.08;
     constexpr float kPeakFall = 0.92f;
 
-    // Smoothed gains this close to their target take it exactly (-80 dB of a unity gain).
-    constexpr float kSnapDistance = 1.0e-4f;
-
-    inline void snapToTarget (float& value, float target) noexcept
-    {
-        // A value that ever went non-finite would never come back by smoothing.
-        if (std::abs (target - value) < kSnapDistance || ! std::isfinite (value))
-            value = target;
-    }
-
-    inline float defaultVolumeGain() noexcept { return std::pow (10.0f, (-3.0f - Master::kHeadroomDb) / 20.0f); }
+    inline float defaultVolumeGain() noexcept { return decibelsToGain (-3.0f - Master::kHeadroomDb); }
 } // namespace
 
 int Master::lookaheadFor (double rate) noexcept
@@ -57,9 +51,12 @@ void Master::prepare (double newSampleRate)
     clear();
     lastBass = lastMid = lastTreble = 99.0f;
     lastMidFreq = -1.0f;
-    widthSmoothed = 1.0f;
-    volumeSmoothed = defaultVolumeGain();
-    expressionSmoothed = 1.0f;
+    widthSmoothed.prepare (sampleRate, timeConstantOfStep (kWidthStepAt48k));
+    volumeSmoothed.prepare (sampleRate, timeConstantOfStep (kVolumeStepAt48k));
+    expressionSmoothed.prepare (sampleRate, timeConstantOfStep (kExpressionStepAt48k));
+    widthSmoothed.value = 1.0f;
+    volumeSmoothed.value = defaultVolumeGain();
+    expressionSmoothed.value = 1.0f;
     reduction = 0.0f;
     peak[0] = peak[1] = 0.0f;
     rms = 0.0f;
@@ -127,9 +124,9 @@ void Master::process (float* left, float* right, int n, const FxSettings& fx) no
     eqWasActive = eqActive;
 
     const float width = fx.width;
-    const float volume = std::pow (10.0f, (fx.volume - kHeadroomDb) / 20.0f);
+    const float volume = decibelsToGain (fx.volume - kHeadroomDb);
     const float expression = fx.expression;
-    const float release = (float) (1.0 - std::exp (-1.0 / (kReleaseSeconds * (double) sampleRate)));
+    const float release = onePoleCoefficientForTime (kReleaseSeconds, sampleRate);
     const float attackPerRange = 1.0f / (float) lookahead;
 
     float lowestGain = 1.0f;
@@ -155,16 +152,14 @@ void Master::process (float* left, float* right, int n, const FxSettings& fx) no
         }
 
         // 2. Width: scale the side signal (0 mono, 1 as is, 1.5 extra wide).
-        widthSmoothed += (width - widthSmoothed) * kWidthFollow;
+        const float widthNow = widthSmoothed.next (width);
         const float m = 0.5f * (l + r);
-        const float s = 0.5f * (l - r) * widthSmoothed;
+        const float s = 0.5f * (l - r) * widthNow;
         l = m + s;
         r = m - s;
 
         // 3. Volume and expression.
-        volumeSmoothed += (volume - volumeSmoothed) * kVolumeFollow;
-        expressionSmoothed += (expression - expressionSmoothed) * kExpressionFollow;
-        const float level = volumeSmoothed * expressionSmoothed;
+        const float level = volumeSmoothed.next (volume) * expressionSmoothed.next (expression);
         l *= level;
         r *= level;
 
@@ -211,9 +206,9 @@ void Master::process (float* left, float* right, int n, const FxSettings& fx) no
 
     // A one-pole glide in float stalls a little short of its target (the step
     // drops below half an ulp); close the last, inaudible gap at the block end.
-    snapToTarget (widthSmoothed, width);
-    snapToTarget (volumeSmoothed, volume);
-    snapToTarget (expressionSmoothed, expression);
+    widthSmoothed.snapWhenClose (width);
+    volumeSmoothed.snapWhenClose (volume);
+    expressionSmoothed.snapWhenClose (expression);
 
     reduction = 1.0f - lowestGain;
     peak[0] = std::max (peakL, kPeakFall * peak[0]);

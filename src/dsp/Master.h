@@ -10,6 +10,7 @@
 
 #include "dsp/EngineTypes.h"
 #include "dsp/Filters.h"
+#include "dsp/blocks/SmoothedGain.h"
 
 namespace sv::dsp
 {
@@ -45,9 +46,9 @@ public:
     float lastBass = 99.0f, lastMid = 99.0f, lastTreble = 99.0f, lastMidFreq = -1.0f;
     bool eqWasActive = false;
 
-    float widthSmoothed = 1.0f;
-    float volumeSmoothed = 0.39810717f; // -3 dB displayed, -8 dB applied
-    float expressionSmoothed = 1.0f;
+    SmoothedGain widthSmoothed { 1.0f };
+    SmoothedGain volumeSmoothed { 0.39810717f }; // -3 dB displayed, -8 dB applied
+    SmoothedGain expressionSmoothed { 1.0f };
 
     // Limiter
     int lookahead = 8;

@@ -8,6 +8,7 @@
 
 #include "dsp/PartFx.h"
 #include "dsp/Tables.h"
+#include "dsp/blocks/Maths.h"
 
 namespace sv::dsp
 {
@@ -28,13 +29,16 @@ namespace
     constexpr float kScannerBaseSeconds = 0.0006f;
     constexpr float kChorusGain = 0.5f * 1.25f;
 
-    // Clav auto-wah: an envelope follower (2 ms attack) opens a Q 3.6 band-pass
+    // Clav auto-wah: an envelope follower (2 ms attack, release 40 to 490 ms
+    // by the speed control) opens a Q 3.6 band-pass
     // over 3.3 octaves from 320 Hz, recomputed every eighth sample.
     constexpr float kWahBaseHz = 320.0f;
     constexpr float kWahOctaves = 3.3f;
     constexpr float kWahDamping = 0.2777778f;
     constexpr float kWahMakeUp = 2.4f;
     constexpr int kWahUpdate = 8;
+    constexpr double kWahAttackSeconds = 0.002;
+    constexpr float kWahReleaseFastest = 0.04f, kWahReleaseRange = 0.45f;
 
     // String ensemble: three taps around 10 ms, each swept by a slow (0.63 Hz)
     // and a fast (5.3 Hz) sine a third of a cycle apart, as in the classic
@@ -85,27 +89,22 @@ void PartFx::scanner (float* x, int n, int setting) noexcept
     const float baseDelay = sr * kScannerBaseSeconds;
     const float sweep = kScannerDepthMs[(setting - 1) % 3] * 0.001f * sr;
     const float step = kScannerHz / sr;
-    float* line = scanLine.data();
-    const int mask = scanMask;
-    int write = scanWrite;
+    DelayLine& line = scanLine;
     float phase = scanPhase;
 
     for (int i = 0; i < n; ++i)
     {
         const float dry = x[i];
-        line[write] = dry;
-        const int newest = write;
-        write = (write + 1) & mask;
+        line.push (dry);
 
         phase += step;
         wrap (phase);
         const float tri = 1.0f - 2.0f * std::abs (2.0f * phase - 1.0f);
-        const float delayed = readDelay (line, mask, newest, baseDelay + sweep * (0.5f + 0.5f * tri));
+        const float delayed = line.readCatmullRom (baseDelay + sweep * (0.5f + 0.5f * tri));
 
         x[i] = chorus ? (delayed + dry) * kChorusGain : delayed;
     }
 
-    scanWrite = write;
     scanPhase = phase;
 }
 
@@ -135,21 +134,20 @@ void PartFx::autoWah (float* x, int n, float amount, float speed) noexcept
         return;
 
     const float sr = sampleRate;
-    const float attack = std::exp (-1.0f / (sr * 0.002f));
-    const float release = std::exp (-1.0f / (sr * (0.04f + 0.45f * (1.0f - speed))));
-    float env = wahEnvelope;
+    const float attack = onePoleCoefficientForTime (kWahAttackSeconds, sr);
+    const float release = onePoleCoefficientForTime (kWahReleaseFastest + kWahReleaseRange * (1.0f - speed), sr);
+    OnePole env = wahEnvelope;
     SvfState s = wahState;
 
     for (int i = 0; i < n; ++i)
     {
         const float in = x[i];
         const float level = std::abs (in);
-        const float c = level > env ? attack : release;
-        env += (1.0f - c) * (level - env);
+        env.lowPass (level, level > env.state ? attack : release);
 
         if (i % kWahUpdate == 0)
         {
-            const float opening = std::clamp (6.0f * env, 0.0f, 1.0f);
+            const float opening = unit (6.0f * env.state);
             wah.set (kWahBaseHz * std::exp2 (kWahOctaves * opening), kWahDamping, sr);
         }
 
@@ -169,17 +167,13 @@ void PartFx::ensemble (const float* x, int n, float amount) noexcept
     const float dryGain = 1.0f - 0.7f * amount;
     const float wetGain = 0.62f * amount;
     const float* table = sineTable;
-    float* line = ensembleLine.data();
-    const int mask = ensembleMask;
-    int write = ensembleWrite;
+    DelayLine& line = ensembleLine;
     float slow = ensembleSlow, fast = ensembleFast;
 
     for (int i = 0; i < n; ++i)
     {
         const float dry = x[i];
-        line[write] = dry;
-        const int newest = write;
-        write = (write + 1) & mask;
+        line.push (dry);
 
         slow += slowStep;
         wrap (slow);
@@ -192,14 +186,13 @@ void PartFx::ensemble (const float* x, int n, float amount) noexcept
             const float offset = (float) j * kThird;
             const float delayMs = kEnsembleCentreMs + kEnsembleSlowMs * sineAt (table, slow + offset)
                                 + kEnsembleFastMs * sineAt (table, fast + offset);
-            tap[j] = readDelay (line, mask, newest, delayMs * msToSamples);
+            tap[j] = line.readCatmullRom (delayMs * msToSamples);
         }
 
         left[(size_t) i] = dry * dryGain + wetGain * (tap[0] + 0.6f * tap[1]);
         right[(size_t) i] = dry * dryGain + wetGain * (tap[2] + 0.6f * tap[1]);
     }
 
-    ensembleWrite = write;
     ensembleSlow = slow;
     ensembleFast = fast;
 }

@@ -6,21 +6,14 @@
 
 #include "dsp/Tables.h"
 #include "dsp/Voice.h"
-#include "dsp/VoiceHelpers.h"
+#include "dsp/blocks/Maths.h"
+#include "dsp/blocks/Shapers.h"
 
 namespace sv::dsp
 {
 
 namespace
 {
-    inline int nextPowerOfTwo (int value) noexcept
-    {
-        int size = 1;
-        while (size < value)
-            size <<= 1;
-        return size;
-    }
-
     // The DC blocker is a one-pole high-pass at 8 Hz: pole 1 - 2 pi 8 / sr.
     constexpr float kDcCornerRadians = 50.265484f;
 
@@ -33,22 +26,10 @@ namespace
     // "OFF" at the bottom of the level range.
     constexpr float kLevelOffDb = -39.95f;
 
-    // Per-sample follow factor of the level, pan and tremolo depth smoothing
-    // (about 10 ms at 48 kHz).
-    constexpr float kSmoothing = 0.002f;
+    // The level, pan and tremolo depth glide with a time constant of 10.4 ms
+    // (a share of 0.002 of the distance per sample at 48 kHz).
+    constexpr double kSmoothingStepAt48k = 0.002;
     constexpr float kDepthAudible = 1.0e-4f;
-
-    // A one-pole glide in float stalls a little short of its target (the step
-    // drops below half an ulp); gains this close take their target exactly at
-    // the end of the block, so a part panned or turned off gives true zeros.
-    constexpr float kSnapDistance = 1.0e-4f;
-
-    inline void snapToTarget (float& value, float target) noexcept
-    {
-        // A value that ever went non-finite would never come back by smoothing.
-        if (std::abs (target - value) < kSnapDistance || ! std::isfinite (value))
-            value = target;
-    }
 
     enum TremShape : int { kSineShape = 0, kTriangleShape, kSquareShape };
 } // namespace
@@ -64,13 +45,11 @@ void PartFx::prepare (double newSampleRate, int maxBlock)
 
     dcPole = 1.0f - kDcCornerRadians / sampleRate;
 
-    const int scanSize = nextPowerOfTwo ((int) (sampleRate * 0.006f) + 4);
-    scanLine.assign ((size_t) scanSize, 0.0f);
-    scanMask = scanSize - 1;
-
-    const int ensembleSize = nextPowerOfTwo ((int) (sampleRate * 0.03f) + 4);
-    ensembleLine.assign ((size_t) ensembleSize, 0.0f);
-    ensembleMask = ensembleSize - 1;
+    scanLine.prepare ((int) (sampleRate * 0.006f) + 4);
+    ensembleLine.prepare ((int) (sampleRate * 0.03f) + 4);
+    const double smoothing = timeConstantOfStep (kSmoothingStepAt48k);
+    for (auto* gain : { &tremDepth, &gainL, &gainR })
+        gain->prepare (sampleRate, smoothing);
 
     clear();
 
@@ -78,8 +57,8 @@ void PartFx::prepare (double newSampleRate, int maxBlock)
     motorPhase = 0.0f;
     ensembleSlow = ensembleFast = 0.0f;
     tremPhase = 0.0f;
-    tremDepth = 0.0f;
-    gainL = gainR = 0.0f;
+    tremDepth.value = 0.0f;
+    gainL.value = gainR.value = 0.0f;
 
     lastEngine = -1;
     lastBody = -1.0f;
@@ -97,13 +76,11 @@ void PartFx::clear() noexcept
 
 void PartFx::clearColour() noexcept
 {
-    std::fill (scanLine.begin(), scanLine.end(), 0.0f);
-    std::fill (ensembleLine.begin(), ensembleLine.end(), 0.0f);
-    scanWrite = 0;
-    ensembleWrite = 0;
+    scanLine.clear();
+    ensembleLine.clear();
     bodyState.reset();
     wahState.reset();
-    wahEnvelope = 0.0f;
+    wahEnvelope.reset();
 }
 
 void PartFx::process (float* mono, int n, int part, const Snapshot& snapshot, const Buses& buses) noexcept
@@ -155,7 +132,7 @@ void PartFx::process (float* mono, int n, int part, const Snapshot& snapshot, co
     if (param (local::on) > 0.5f)
     {
         const float levelDb = param (local::level);
-        g = levelDb <= kLevelOffDb ? 0.0f : std::pow (10.0f, levelDb / 20.0f);
+        g = levelDb <= kLevelOffDb ? 0.0f : decibelsToGain (levelDb);
     }
     const double theta = ((double) std::clamp (param (local::pan), -1.0f, 1.0f) + 1.0) * 0.7853981633974483;
     const float targetL = (float) ((double) g * std::cos (theta) * 1.4142135623730951);
@@ -171,9 +148,9 @@ void PartFx::process (float* mono, int n, int part, const Snapshot& snapshot, co
     if (first)
     {
         first = false;
-        tremDepth = targetDepth;
-        gainL = targetL;
-        gainR = targetR;
+        tremDepth.value = targetDepth;
+        gainL.value = targetL;
+        gainR.value = targetR;
     }
 
     // 8 and 9. Tremolo, gains, and the adds into the buses.
@@ -185,16 +162,16 @@ void PartFx::process (float* mono, int n, int part, const Snapshot& snapshot, co
 
     for (int i = 0; i < n; ++i)
     {
-        tremDepth += (targetDepth - tremDepth) * kSmoothing;
-        gainL += (targetL - gainL) * kSmoothing;
-        gainR += (targetR - gainR) * kSmoothing;
+        const float depth = tremDepth.next (targetDepth);
+        const float gainNowL = gainL.next (targetL);
+        const float gainNowR = gainR.next (targetR);
 
         tremPhase += tremStep;
         if (tremPhase >= 1.0f)
             tremPhase -= (float) (int) tremPhase;
 
         float hL = 1.0f, hR = 1.0f;
-        if (tremDepth > kDepthAudible)
+        if (depth > kDepthAudible)
         {
             float m;
             if (shape == kSineShape)
@@ -207,13 +184,13 @@ void PartFx::process (float* mono, int n, int part, const Snapshot& snapshot, co
                 // never turns negative.
                 m = std::clamp (softClip (5.0f * sineAt (table, tremPhase)) / 0.9999f, -1.0f, 1.0f);
 
-            hL = 1.0f - tremDepth * (0.5f + 0.5f * m);
+            hL = 1.0f - depth * (0.5f + 0.5f * m);
             // The right channel moves towards the opposite phase as stereo rises.
-            hR = hL + stereo * ((1.0f - tremDepth * (0.5f - 0.5f * m)) - hL);
+            hR = hL + stereo * ((1.0f - depth * (0.5f - 0.5f * m)) - hL);
         }
 
-        const float l = hL * left[(size_t) i] * gainL;
-        const float r = hR * right[(size_t) i] * gainR;
+        const float l = hL * left[(size_t) i] * gainNowL;
+        const float r = hR * right[(size_t) i] * gainNowR;
         outL[i] += l;
         outR[i] += r;
         const float mid = 0.5f * (l + r);
@@ -221,9 +198,11 @@ void PartFx::process (float* mono, int n, int part, const Snapshot& snapshot, co
         buses.reverbSend[i] += mid * reverbAmount;
     }
 
-    snapToTarget (tremDepth, targetDepth);
-    snapToTarget (gainL, targetL);
-    snapToTarget (gainR, targetR);
+    // Gains this close take their target exactly, so a part panned or turned
+    // off gives true zeros.
+    tremDepth.snapWhenClose (targetDepth);
+    gainL.snapWhenClose (targetL);
+    gainR.snapWhenClose (targetR);
 }
 
 void PartFx::dcBlock (float* x, int n) noexcept

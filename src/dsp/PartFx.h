@@ -13,6 +13,10 @@
 
 #include "dsp/EngineTypes.h"
 #include "dsp/Filters.h"
+#include "dsp/blocks/DelayLine.h"
+#include "dsp/blocks/OnePole.h"
+#include "dsp/blocks/SmoothedGain.h"
+#include "dsp/blocks/StateVariableFilter.h"
 #include "model/Params.h"
 
 namespace sv::dsp
@@ -52,23 +56,19 @@ public:
     float lastBody = -1.0f;
 
     // Organ scanner: a short modulated delay line
-    std::vector<float> scanLine;
-    int scanMask = 0;
-    int scanWrite = 0;
+    DelayLine scanLine;
     float scanPhase = 0.0f;
 
     // Vibes motor
     float motorPhase = 0.0f;
 
     // Clav auto-wah
-    float wahEnvelope = 0.0f;
+    OnePole wahEnvelope;
     SvfCoefficients wah;
     SvfState wahState;
 
     // String ensemble: three taps into one modulated delay line
-    std::vector<float> ensembleLine;
-    int ensembleMask = 0;
-    int ensembleWrite = 0;
+    DelayLine ensembleLine;
     float ensembleSlow = 0.0f, ensembleFast = 0.0f;
 
     // Tone: one low-pass coefficient set, one state per channel
@@ -78,8 +78,8 @@ public:
 
     // Level, pan and tremolo
     float tremPhase = 0.0f;
-    float tremDepth = 0.0f;
-    float gainL = 0.0f, gainR = 0.0f;
+    SmoothedGain tremDepth;
+    SmoothedGain gainL, gainR;
     bool first = true;
 
 private:

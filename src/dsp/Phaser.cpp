@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/Tables.h"
+#include "dsp/blocks/Shapers.h"
 
 namespace sv::dsp
 {
@@ -13,7 +14,7 @@ namespace
     constexpr float kBaseHz = 160.0f;     // lowest corner of the sweep
     constexpr float kSweepOctaves = 4.6f; // at full depth
     constexpr int kCoefficientInterval = 8;
-    constexpr float kMixStep = 0.002f;
+    constexpr double kMixStepAt48k = 0.002; // time constant 10.4 ms
     constexpr float kSilentMix = 1.0e-4f;
 }
 
@@ -21,7 +22,8 @@ void Phaser::prepare (double rate, int)
 {
     sampleRate = rate;
     phase = 0.0;
-    mix = 0.0f;
+    mix.prepare (rate, timeConstantOfStep (kMixStepAt48k));
+    mix.value = 0.0f;
     reset();
 }
 
@@ -37,20 +39,19 @@ float Phaser::coefficient (const float* table, float lfoPhase, float depth) cons
 {
     const float l = 0.5f + 0.5f * sineAt (table, lfoPhase);
     const double hz = std::min ((double) kBaseHz * std::exp2 ((double) (kSweepOctaves * depth * l)), 0.45 * sampleRate);
-    const double t = std::tan (3.141592653589793 * hz / sampleRate);
+    const double t = std::tan (kPiD * hz / sampleRate);
     return (float) ((t - 1.0) / (t + 1.0));
 }
 
 void Phaser::process (float* left, float* right, int n, const FxSettings& fx) noexcept
 {
     const float target = fx.phaserOn ? fx.phaserMix : 0.0f;
-    if (! std::isfinite (mix))
-        mix = target; // a mix that ever went non-finite starts again from its setting
-    if (target < kSilentMix && mix < kSilentMix)
+    mix.restartIfNotFinite (target);
+    if (target < kSilentMix && mix.value < kSilentMix)
     {
-        if (mix > 0.0f)
+        if (mix.value > 0.0f)
         {
-            mix = 0.0f;
+            mix.value = 0.0f;
             reset();
         }
         return;
@@ -81,14 +82,14 @@ void Phaser::process (float* left, float* right, int n, const FxSettings& fx) no
             a[0] = coefficient (table, (float) phase, fx.phaserDepth);
             a[1] = coefficient (table, (float) phase + stereoOffset, fx.phaserDepth);
         }
-        mix += (target - mix) * kMixStep;
+        const float mixNow = mix.next (target);
 
         for (int ch = 0; ch < 2; ++ch)
         {
             const float x = io[ch][i];
             // Soft-limited feedback keeps the loop bounded at any setting.
             const float u = lastOutput[ch] * feedback;
-            float y = x + u / std::sqrt (1.0f + u * u);
+            float y = x + saturate (u);
             const float k = a[ch];
             float* z = state[ch];
             for (int s = 0; s < stages; ++s)
@@ -98,7 +99,7 @@ void Phaser::process (float* left, float* right, int n, const FxSettings& fx) no
                 z[s] = in - k * y;
             }
             lastOutput[ch] = y;
-            io[ch][i] = x * (1.0f - mix) + mix * 0.5f * (x + y);
+            io[ch][i] = x * (1.0f - mixNow) + mixNow * 0.5f * (x + y);
         }
     }
 }

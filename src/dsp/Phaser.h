@@ -8,6 +8,7 @@
 // with the left.
 
 #include "dsp/EngineTypes.h"
+#include "dsp/blocks/SmoothedGain.h"
 
 namespace sv::dsp
 {
@@ -24,7 +25,7 @@ public:
     void process (float* left, float* right, int n, const FxSettings& fx) noexcept;
 
     /** True while the stage processes audio (on, or still fading out). */
-    bool isActive() const noexcept { return mix > 0.0f; }
+    bool isActive() const noexcept { return mix.value > 0.0f; }
 
 private:
     float coefficient (const float* sineTable, float phase, float depth) const noexcept;
@@ -33,7 +34,7 @@ private:
     float state[2][kMaxStages] {};
     float lastOutput[2] {};
     double phase = 0.0; // double: no drift of the sweep's rate over long runs
-    float mix = 0.0f;
+    SmoothedGain mix;
     int activeStages = kMaxStages;
 };
 

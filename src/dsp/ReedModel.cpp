@@ -20,7 +20,6 @@ namespace
     constexpr float kMaxExcursion = 0.94f;
     constexpr float kTransientRatio = 6.27f;
 
-    float unit (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 } // namespace
 
 void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)

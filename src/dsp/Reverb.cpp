@@ -5,14 +5,13 @@
 
 #include "dsp/Filters.h"
 #include "dsp/Tables.h"
+#include "dsp/blocks/Shapers.h"
 
 namespace sv::dsp
 {
 
 namespace
 {
-    constexpr double kTwoPiD = 6.283185307179586;
-
     // By type SPRING, PLATE, HALL: scale of the network's line lengths, gain
     // of the input diffusers, depth of the line modulation.
     constexpr float kSizes[3] { 0.32f, 0.62f, 1.15f };
@@ -33,18 +32,8 @@ namespace
     constexpr float kOutputGain = 0.9f;
     constexpr double kModulationSeconds = 0.0016;
     constexpr double kMaxPredelay = 0.25;  // seconds the predelay line holds
-    constexpr float kMixStep = 0.002f;
+    constexpr double kMixStepAt48k = 0.002; // time constant 10.4 ms
     constexpr float kSilentMix = 1.0e-4f;
-
-    inline float saturate (float x) noexcept { return x / std::sqrt (1.0f + x * x); }
-
-    inline int powerOfTwoAtLeast (int value) noexcept
-    {
-        int size = 1;
-        while (size < value)
-            size <<= 1;
-        return size;
-    }
 
     /** In-place 8-point fast Walsh-Hadamard transform, scaled to be orthogonal. */
     inline void hadamard8 (float* v) noexcept
@@ -66,19 +55,14 @@ void Reverb::prepare (double rate, int)
 {
     sampleRate = rate;
 
-    const int predelaySize = powerOfTwoAtLeast ((int) (rate * kMaxPredelay) + 4);
-    predelay.assign ((size_t) predelaySize, 0.0f);
-    predelayMask = predelaySize - 1;
-
-    diffuserSize = powerOfTwoAtLeast ((int) (rate * 0.02) + 4);
-    diffuserMask = diffuserSize - 1;
-    diffusers.assign ((size_t) (diffuserSize * kLines), 0.0f);
+    predelay.prepare ((int) (rate * kMaxPredelay) + 4);
     for (int k = 0; k < kLines; ++k)
-        diffuserDelay[k] = std::clamp ((int) std::lround (kDiffMs[k] * 0.001 * rate), 1, diffuserSize - 1);
-
-    networkSize = powerOfTwoAtLeast ((int) (rate * 0.2) + 4);
-    networkMask = networkSize - 1;
-    network.assign ((size_t) (networkSize * kLines), 0.0f);
+    {
+        diffusers[k].prepare ((int) (rate * 0.02) + 4);
+        diffuserDelay[k] = std::clamp ((int) std::lround (kDiffMs[k] * 0.001 * rate), 1, diffusers[k].size() - 1);
+        network[k].prepare ((int) (rate * 0.2) + 4);
+    }
+    mix.prepare (rate, timeConstantOfStep (kMixStepAt48k));
 
     lastDecay = lastTone = -1.0f;
     reset();
@@ -86,14 +70,15 @@ void Reverb::prepare (double rate, int)
 
 void Reverb::clearTail() noexcept
 {
-    std::fill (predelay.begin(), predelay.end(), 0.0f);
-    std::fill (diffusers.begin(), diffusers.end(), 0.0f);
-    std::fill (network.begin(), network.end(), 0.0f);
-    predelayPos = diffuserPos = networkPos = 0;
+    predelay.clear();
+    for (int k = 0; k < kLines; ++k)
+    {
+        diffusers[k].clear();
+        network[k].clear();
+        damping[k].reset();
+    }
     for (auto& z : springState)
         z = 0.0f;
-    for (auto& d : damping)
-        d = 0.0f;
     for (auto& channel : tank)
         for (auto& stage : channel)
             stage.reset();
@@ -104,7 +89,7 @@ void Reverb::reset() noexcept
     clearTail();
     for (int k = 0; k < kLines; ++k)
         lfoPhase[k] = (double) k / kLines;
-    mix = 0.0f;
+    mix.value = 0.0f;
     lastType = -1;
 }
 
@@ -138,7 +123,7 @@ void Reverb::updateSettings (const FxSettings& fx) noexcept
         for (int k = 0; k < kLines; ++k)
         {
             const double length = kBaseMs[k] * kSizes[type] * 0.001 * sampleRate;
-            lineLength[k] = (float) length;
+            readLength[k] = (float) (length - 1.0);
             lineGain[k] = (float) std::pow (10.0, -3.0 * length / (sampleRate * decay));
         }
         lastDecay = decay;
@@ -149,21 +134,20 @@ void Reverb::updateSettings (const FxSettings& fx) noexcept
     {
         lastTone = fx.reverbTone;
         const double hz = std::min (1200.0 + 17000.0 * (double) fx.reverbTone * (double) fx.reverbTone, limit);
-        dampingCoefficient = (float) (1.0 - std::exp (-kTwoPiD * hz / sampleRate));
+        dampingCoefficient = onePoleCoefficient (hz, sampleRate);
     }
 }
 
 void Reverb::process (const float* send, float* left, float* right, int n, const FxSettings& fx) noexcept
 {
-    if (n <= 0 || network.empty())
+    if (n <= 0 || network[0].empty())
         return;
 
     const float target = fx.reverbOn ? fx.reverbMix : 0.0f;
-    if (! std::isfinite (mix))
-        mix = target; // a mix that ever went non-finite starts again from its setting
-    if (target < kSilentMix && mix < kSilentMix)
+    mix.restartIfNotFinite (target);
+    if (target < kSilentMix && mix.value < kSilentMix)
     {
-        if (mix > 0.0f)
+        if (mix.value > 0.0f)
             reset(); // faded out: empty the network once, then cost nothing
         return;
     }
@@ -172,7 +156,7 @@ void Reverb::process (const float* send, float* left, float* right, int n, const
 
     const bool isSpring = lastType == spring;
     const float predelaySamples = std::clamp ((float) (fx.reverbPredelay * sampleRate), 1.0f,
-                                              (float) (predelayMask - 3));
+                                              (float) (predelay.size() - 4));
     const float g = diffusion;
     const float width = fx.reverbWidth;
     const float depth = modulationDepth;
@@ -185,9 +169,8 @@ void Reverb::process (const float* send, float* left, float* right, int n, const
     for (int i = 0; i < n; ++i)
     {
         // 1. Predelay: written, then read back (at least one sample late).
-        predelay[(size_t) predelayPos] = send[i];
-        float x = readDelay (predelay.data(), predelayMask, predelayPos, predelaySamples);
-        predelayPos = (predelayPos + 1) & predelayMask;
+        predelay.push (send[i]);
+        float x = predelay.readCatmullRom (predelaySamples);
 
         // 2. SPRING: the dispersion of a spring delays high frequencies less
         //    than low ones, which first-order allpasses in series imitate.
@@ -207,15 +190,14 @@ void Reverb::process (const float* send, float* left, float* right, int n, const
             for (int j = 0; j < 4; ++j)
             {
                 const int k = side * 4 + j;
-                float* lineK = diffusers.data() + (size_t) k * (size_t) diffuserSize;
-                const float d = lineK[(diffuserPos - diffuserDelay[k]) & diffuserMask];
+                // Read before this sample goes in: diffuserDelay - 1 behind the newest.
+                const float d = diffusers[k].at (diffuserDelay[k] - 1);
                 const float w = v - g * d;
-                lineK[diffuserPos] = w;
+                diffusers[k].push (w);
                 v = d + g * w;
             }
             diffused[side] = v;
         }
-        diffuserPos = (diffuserPos + 1) & diffuserMask;
 
         // 4. Network lines: modulated read, then damping.
         float y[kLines];
@@ -224,11 +206,8 @@ void Reverb::process (const float* send, float* left, float* right, int n, const
             lfoPhase[k] += lfoIncrement[k];
             if (lfoPhase[k] >= 1.0)
                 lfoPhase[k] -= 1.0;
-            const float* lineK = network.data() + (size_t) k * (size_t) networkSize;
-            const float delay = lineLength[k] + depth * (1.0f + sineAt (table, (float) lfoPhase[k]));
-            const float read = readDelay (lineK, networkMask, networkPos, delay);
-            damping[k] += step * (read - damping[k]);
-            y[k] = damping[k];
+            const float delay = readLength[k] + depth * (1.0f + sineAt (table, (float) lfoPhase[k]));
+            y[k] = damping[k].lowPass (network[k].readCatmullRom (delay), step);
         }
 
         // 5. Mixing and feedback, saturated so nothing can run away.
@@ -236,11 +215,7 @@ void Reverb::process (const float* send, float* left, float* right, int n, const
         std::copy (y, y + kLines, h);
         hadamard8 (h);
         for (int k = 0; k < kLines; ++k)
-        {
-            float* lineK = network.data() + (size_t) k * (size_t) networkSize;
-            lineK[networkPos] = saturate (lineGain[k] * h[k] + kInjection * diffused[k & 1]);
-        }
-        networkPos = (networkPos + 1) & networkMask;
+            network[k].push (saturate (lineGain[k] * h[k] + kInjection * diffused[k & 1]));
 
         // 6. Outputs, with the tank's colour for SPRING.
         float outL = 0.5f * (y[0] + y[2] - y[4] + y[6]);
@@ -257,8 +232,7 @@ void Reverb::process (const float* send, float* left, float* right, int n, const
         const float sideSignal = 0.5f * (outL - outR) * width;
 
         // 8. Mix.
-        mix += (target - mix) * kMixStep;
-        const float gain = mix * kOutputGain;
+        const float gain = mix.next (target) * kOutputGain;
         left[i] += (mid + sideSignal) * gain;
         right[i] += (mid - sideSignal) * gain;
     }

@@ -13,10 +13,11 @@
 // a spring tank. Types SPRING, PLATE, HALL differ in size, diffusion and
 // modulation depth.
 
-#include <vector>
-
 #include "dsp/EngineTypes.h"
 #include "dsp/Filters.h"
+#include "dsp/blocks/DelayLine.h"
+#include "dsp/blocks/OnePole.h"
+#include "dsp/blocks/SmoothedGain.h"
 
 namespace sv::dsp
 {
@@ -41,30 +42,22 @@ public:
     void process (const float* send, float* left, float* right, int n, const FxSettings& fx) noexcept;
 
     /** True while the stage processes audio (on, or still fading out). */
-    bool isActive() const noexcept { return mix > 0.0f; }
+    bool isActive() const noexcept { return mix.value > 0.0f; }
 
 private:
     void updateSettings (const FxSettings& fx) noexcept;
 
     double sampleRate = 48000.0;
 
-    std::vector<float> predelay;
-    int predelayMask = 0;
-    int predelayPos = 0;
+    DelayLine predelay;
 
-    // The eight diffuser lines one after the other (left 0..3, right 4..7), one shared size.
-    std::vector<float> diffusers;
-    int diffuserSize = 0, diffuserMask = 0;
-    int diffuserPos = 0;
+    // The eight diffusers (left 0..3, right 4..7) and the eight network lines.
+    DelayLine diffusers[kLines];
     int diffuserDelay[kLines] {};
-
-    // The eight network lines one after the other, one shared size.
-    std::vector<float> network;
-    int networkSize = 0, networkMask = 0;
-    int networkPos = 0;
+    DelayLine network[kLines];
 
     float springState[kSpringStages] {};
-    float damping[kLines] {};
+    OnePole damping[kLines];
     double lfoPhase[kLines] {}; // double: the slow rates would drift in float
 
     BiquadCoefficients tankCoefficients[3]; // high-pass, low-pass, presence peak
@@ -73,13 +66,15 @@ private:
     // Settings of the current block and what they were computed from.
     int lastType = -1;
     float lastDecay = -1.0f, lastTone = -1.0f;
-    float lineLength[kLines] {}; // samples
+    // Samples from the newest sample in a line to its read: the line's length
+    // less one, as each line is read before this sample's feedback goes in.
+    float readLength[kLines] {};
     float lineGain[kLines] {};
     float dampingCoefficient = 0.0f; // 1 - c: the one-pole's step
     float modulationDepth = 0.0f;    // samples
     float diffusion = 0.5f;
 
-    float mix = 0.0f;
+    SmoothedGain mix;
 };
 
 } // namespace sv::dsp

@@ -5,14 +5,14 @@
 
 #include "dsp/Filters.h"
 #include "dsp/Tables.h"
+#include "dsp/blocks/Maths.h"
+#include "dsp/blocks/Shapers.h"
 
 namespace sv::dsp
 {
 
 namespace
 {
-    constexpr double kTwoPi = 6.283185307179586;
-
     // Rotor speeds in revolutions per second by speed setting SLOW, FAST, BRAKE.
     constexpr double kHornHz[3] { 0.83, 6.7, 0.0 };
     constexpr double kDrumHz[3] { 0.7, 5.9, 0.0 };
@@ -25,7 +25,7 @@ namespace
 
     constexpr double kCrossoverHz = 800.0;
     constexpr double kHornSmoothHz = 6500.0;
-    constexpr float kMixStep = 0.003f;
+    constexpr double kMixStepAt48k = 0.003; // time constant 6.9 ms
     constexpr float kSilentMix = 1.0e-4f;
 
     double ramp (double speed, double target, double upSeconds, double downSeconds, int n, double rate) noexcept
@@ -36,8 +36,8 @@ namespace
 
     double wrap (double angle) noexcept
     {
-        angle = std::fmod (angle, kTwoPi);
-        return angle < 0.0 ? angle + kTwoPi : angle;
+        angle = std::fmod (angle, kTwoPiD);
+        return angle < 0.0 ? angle + kTwoPiD : angle;
     }
 }
 
@@ -45,28 +45,24 @@ void Rotary::prepare (double rate, int)
 {
     sampleRate = rate;
     crossover = BiquadCoefficients::lowPass (rate, std::min (kCrossoverHz, 0.45 * rate), 1.0 / std::sqrt (2.0));
-    hornSmoothCoefficient = (float) (1.0 - std::exp (-kTwoPi * std::min (kHornSmoothHz, 0.49 * rate) / rate));
+    hornSmoothCoefficient = onePoleCoefficient (std::min (kHornSmoothHz, 0.49 * rate), rate);
+    mix.prepare (rate, timeConstantOfStep (kMixStepAt48k));
 
-    int size = 1;
-    while (size < (int) (rate * 0.005) + 4)
-        size <<= 1;
-    mask = size - 1;
-    hornLine.assign ((size_t) size, 0.0f);
+    hornLine.prepare ((int) (rate * 0.005) + 4);
 
     hornAngleRad = drumAngleRad = 0.0;
     hornHz = drumHz = 0.0;
     speedSetting = slow;
-    mix = 0.0f;
+    mix.value = 0.0f;
     reset();
 }
 
 void Rotary::reset() noexcept
 {
-    std::fill (hornLine.begin(), hornLine.end(), 0.0f);
-    writePos = 0;
+    hornLine.clear();
     crossoverStage[0].reset();
     crossoverStage[1].reset();
-    hornSmooth = 0.0f;
+    hornSmooth.reset();
 }
 
 void Rotary::rampSpeeds (int n, const FxSettings& fx) noexcept
@@ -79,8 +75,8 @@ void Rotary::rampSpeeds (int n, const FxSettings& fx) noexcept
 
 void Rotary::advanceAngles (int n) noexcept
 {
-    hornAngleRad = wrap (hornAngleRad + kTwoPi * hornHz / sampleRate * n);
-    drumAngleRad = wrap (drumAngleRad + kTwoPi * drumHz / sampleRate * n);
+    hornAngleRad = wrap (hornAngleRad + kTwoPiD * hornHz / sampleRate * n);
+    drumAngleRad = wrap (drumAngleRad + kTwoPiD * drumHz / sampleRate * n);
 }
 
 void Rotary::spin (int n, const FxSettings& fx) noexcept
@@ -99,13 +95,12 @@ void Rotary::process (float* left, float* right, int n, const FxSettings& fx) no
     rampSpeeds (n, fx);
 
     const float target = fx.rotaryOn ? fx.rotaryMix : 0.0f;
-    if (! std::isfinite (mix))
-        mix = target; // a mix that ever went non-finite starts again from its setting
-    if (target < kSilentMix && mix < kSilentMix)
+    mix.restartIfNotFinite (target);
+    if (target < kSilentMix && mix.value < kSilentMix)
     {
-        if (mix > 0.0f)
+        if (mix.value > 0.0f)
         {
-            mix = 0.0f;
+            mix.value = 0.0f;
             reset();
         }
         advanceAngles (n);
@@ -129,10 +124,9 @@ void Rotary::process (float* left, float* right, int n, const FxSettings& fx) no
 
     // Angles in turns while rendering; the double accumulators stay exact over hours.
     const double hornStep = hornHz / sampleRate, drumStep = drumHz / sampleRate;
-    double hornTurns = hornAngleRad / kTwoPi, drumTurns = drumAngleRad / kTwoPi;
+    double hornTurns = hornAngleRad / kTwoPiD, drumTurns = drumAngleRad / kTwoPiD;
 
     const float* table = sine();
-    float* line = hornLine.data();
 
     for (int i = 0; i < n; ++i)
     {
@@ -141,13 +135,11 @@ void Rotary::process (float* left, float* right, int n, const FxSettings& fx) no
         {
             // The cabinet's own amplifier.
             m *= preGain;
-            m = m / std::sqrt (1.0f + m * m) * postGain;
+            m = saturate (m) * postGain;
         }
         const float low = crossoverStage[1].process (crossoverStage[0].process (m, crossover), crossover);
         const float high = m - low;
-        hornSmooth += hornSmoothCoefficient * (high - hornSmooth);
-        line[writePos] = hornSmooth;
-        writePos = (writePos + 1) & mask;
+        hornLine.push (hornSmooth.lowPass (high, hornSmoothCoefficient));
 
         hornTurns += hornStep;
         if (hornTurns >= 1.0)
@@ -158,9 +150,8 @@ void Rotary::process (float* left, float* right, int n, const FxSettings& fx) no
         const float h = (float) hornTurns, d = (float) drumTurns;
 
         // Doppler: the horn's path to each microphone lengthens and shortens.
-        const int newest = (writePos - 1) & mask;
-        const float hl = readDelay (line, mask, newest, baseDelay + excursion * sineAt (table, h + theta));
-        const float hr = readDelay (line, mask, newest, baseDelay + excursion * sineAt (table, h - theta));
+        const float hl = hornLine.readCatmullRom (baseDelay + excursion * sineAt (table, h + theta));
+        const float hr = hornLine.readCatmullRom (baseDelay + excursion * sineAt (table, h - theta));
 
         // Swell: loudest when a rotor's mouth faces the microphone (cos = 1).
         const float hornL = 1.0f - hornDepth * (1.0f - sineAt (table, h + theta + 0.25f));
@@ -171,13 +162,13 @@ void Rotary::process (float* left, float* right, int n, const FxSettings& fx) no
         const float wetL = hornGain * hl * hornL + drumGain * low * drumL;
         const float wetR = hornGain * hr * hornR + drumGain * low * drumR;
 
-        mix += (target - mix) * kMixStep;
-        left[i] = left[i] * (1.0f - mix) + mix * wetL;
-        right[i] = right[i] * (1.0f - mix) + mix * wetR;
+        const float mixNow = mix.next (target);
+        left[i] = left[i] * (1.0f - mixNow) + mixNow * wetL;
+        right[i] = right[i] * (1.0f - mixNow) + mixNow * wetR;
     }
 
-    hornAngleRad = hornTurns * kTwoPi;
-    drumAngleRad = drumTurns * kTwoPi;
+    hornAngleRad = hornTurns * kTwoPiD;
+    drumAngleRad = drumTurns * kTwoPiD;
 }
 
 } // namespace sv::dsp

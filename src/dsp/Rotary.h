@@ -9,10 +9,11 @@
 // and slow down with their own inertia, and they keep turning whether the
 // stage is on, off or the engine idle.
 
-#include <vector>
-
 #include "dsp/EngineTypes.h"
 #include "dsp/Filters.h"
+#include "dsp/blocks/DelayLine.h"
+#include "dsp/blocks/OnePole.h"
+#include "dsp/blocks/SmoothedGain.h"
 
 namespace sv::dsp
 {
@@ -41,7 +42,7 @@ public:
     int effectiveSpeed() const noexcept { return speedSetting; }
 
     /** True while the stage processes audio (on, or still fading out). */
-    bool isActive() const noexcept { return mix > 0.0f; }
+    bool isActive() const noexcept { return mix.value > 0.0f; }
 
 private:
     void rampSpeeds (int n, const FxSettings& fx) noexcept;
@@ -50,18 +51,16 @@ private:
     double sampleRate = 48000.0;
     BiquadCoefficients crossover;
     BiquadState crossoverStage[2];
-    float hornSmooth = 0.0f;
+    OnePole hornSmooth;
     float hornSmoothCoefficient = 0.0f;
 
-    std::vector<float> hornLine;
-    int mask = 0;
-    int writePos = 0;
+    DelayLine hornLine;
 
     double hornAngleRad = 0.0, drumAngleRad = 0.0;
     // Double, so that small per-block steps still reach the target speed.
     double hornHz = 0.0, drumHz = 0.0;
     int speedSetting = slow;
-    float mix = 0.0f;
+    SmoothedGain mix;
 };
 
 } // namespace sv::dsp

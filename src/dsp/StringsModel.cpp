@@ -17,19 +17,19 @@
 #include "dsp/Lanes.h"
 #include "dsp/Tables.h"
 #include "dsp/VoiceModels.h"
+#include "dsp/blocks/OnePole.h"
 
 namespace sv::dsp::strings
 {
 
 namespace
 {
-    float unit (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
     /** Largest oscillator step: keeps the polyBLEP's two corrections apart. */
     constexpr float kMaxIncrement = 0.45f;
     constexpr float kMotionHz = 0.23f;
-    /** The high-pass corner: 1 - exp(-2 pi 95 / sr). */
-    constexpr float kHighPassRadians = 596.90265f; // 2 pi x 95 Hz
+    /** The high-pass corner. */
+    constexpr double kHighPassHz = 95.0;
     /** Frequency of each oscillator relative to the note: unison, violin, cello. */
     constexpr float kFootage[kStringOscillators] = { 1.0f, 2.0f, 0.5f };
     /** Release fades below this (-60 dB) let the silence rule end the note. */
@@ -55,7 +55,7 @@ namespace
         if (cutoff == s.toneCutoff)
             return;
         s.toneCutoff = cutoff;
-        s.toneCoef = 1.0f - std::exp (-kTwoPi * cutoff / v.sampleRate);
+        s.toneCoef = onePoleCoefficient (cutoff, v.sampleRate);
     }
 
     /** Adds level x the band-limited saw over n samples into mix (which has room
@@ -97,7 +97,7 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)
     s.motionPhase = v.nextUniform();
 
     s.lowState = s.highState = 0.0f;
-    s.highCoef = 1.0f - std::exp (-kHighPassRadians / sr);
+    s.highCoef = onePoleCoefficient (kHighPassHz, sr);
     s.toneCutoff = -1.0f;
     s.fadeMultiplier = 1.0f;
     s.fadeSeconds = -1.0f;

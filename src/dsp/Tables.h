@@ -1,8 +1,7 @@
 #pragma once
 
-// Shared lookup tables and interpolators of the effect stages: one sine table
-// for every low-frequency oscillator (tremolo, scanner, ensemble, motor) and
-// the 4-point Catmull-Rom read used by the modulated delay lines.
+// The shared sine table of every low-frequency oscillator (tremolo, scanner,
+// ensemble, motor, rotor, the effects' sweeps).
 
 #include <cmath>
 
@@ -30,29 +29,6 @@ inline float sineAt (const float* table, float phase) noexcept
     }
     const float a = table[i];
     return a + (table[i + 1] - a) * (x - (float) i);
-}
-
-/** 4-point Catmull-Rom interpolation between b (f = 0) and c (f = 1), with a
-    before b and d after c; exact for quadratics, continuous slope. */
-inline float catmullRom (float a, float b, float c, float d, float f) noexcept
-{
-    const float m = 0.5f * (d - a) + 1.5f * (b - c);
-    const float n = a - 2.5f * b + 2.0f * c - 0.5f * d;
-    return ((m * f + n) * f + 0.5f * (c - a)) * f + b;
-}
-
-/** Reads a power-of-two delay line 'delay' samples behind the newest sample
-    (at newest), Catmull-Rom interpolated. The delay must be at least 2 and
-    shorter than the line minus 2. */
-inline float readDelay (const float* line, int mask, int newest, float delay) noexcept
-{
-    float position = (float) newest - delay;
-    if (position < 0.0f)
-        position += (float) (mask + 1);
-    const int whole = (int) position;
-    const float fraction = position - (float) whole;
-    return catmullRom (line[(whole - 1) & mask], line[whole & mask], line[(whole + 1) & mask],
-                       line[(whole + 2) & mask], fraction);
 }
 
 } // namespace sv::dsp

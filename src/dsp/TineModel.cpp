@@ -20,7 +20,6 @@ namespace
     /** The pickup's field is scaled so a displacement of this size reaches x = 1. */
     constexpr float kFieldScale = 0.55f;
 
-    float unit (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 } // namespace
 
 void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)

@@ -59,18 +59,14 @@ void Voice::prepare (float voiceRate, uint32_t noiseSeed, int delayLineSize)
     sampleRate = voiceRate > 0.0f ? voiceRate : 48000.0f;
     noise = noiseSeed != 0 ? noiseSeed : 0x9E3779B9u;
 
-    // The engine passes a power of two; round up defensively so mask stays valid.
-    int size = 16;
-    while (size < delayLineSize)
-        size <<= 1;
-    delayLine.assign ((size_t) size, 0.0f);
-    mask = size - 1;
+    delayLine.prepare (std::max (delayLineSize, 16));
 
     active = released = killed = false;
     level = 0.0f;
     silentRuns = 0;
     partialCount = 0;
-    hammerLeft = keyOffLeft = 0;
+    hammer.stop();
+    keyOff.stop();
 }
 
 float Voice::pitchOf (int note, float tuneRatio, float tuneCents, float bendSemitones) noexcept
@@ -111,9 +107,8 @@ void Voice::start (int newPart, int newEngine, int newNote, float newVelocity, u
 
     releaseLevel = 1.0f;
     releaseStep = 0.0f;
-    hammerLeft = hammerLength = 0;
-    keyOffLeft = keyOffLength = 0;
-    hammerAmp = keyOffAmp = 0.0f;
+    hammer.stop();
+    keyOff.stop();
     partialCount = 0;
 
     modelOf (engine).start (*this, snapshot, context, firstKey);
@@ -160,7 +155,7 @@ void Voice::render (float* out, int n, const Snapshot& snapshot, const VoiceCont
 
     // Silence rule: a voice whose output stayed below the floor for ~50 ms is freed.
     const bool holds = model.sustainsWhileHeld && ! released;
-    const bool quiet = ! holds && attackLevel >= 1.0f && hammerLeft == 0 && keyOffLeft == 0
+    const bool quiet = ! holds && attackLevel >= 1.0f && ! hammer.sounding() && ! keyOff.sounding()
                        && ! model.pending (*this) && peak < kSilencePeak;
     silentRuns = quiet ? silentRuns + 1 : 0;
     if ((int) (sampleRate * kSilenceSeconds) < silentRuns * kMaxRunLength)
@@ -266,26 +261,6 @@ void Voice::dampPartials (float seconds) noexcept
     const float damped = decayFor (seconds);
     for (int k = 0; k < partialCount; ++k)
         partials[(size_t) k].decay = std::min (partials[(size_t) k].decay, damped);
-}
-
-void Voice::fireHammer (int length, float amp, float centreHz, float damping) noexcept
-{
-    hammerLength = std::max (length, 1);
-    hammerLeft = hammerLength;
-    hammerAmp = amp;
-    hammerFilter.reset();
-    hammerFilter.set (centreHz, damping, sampleRate);
-    hammerWindow.start (hammerLength);
-}
-
-void Voice::fireKeyOff (int length, float amp, float centreHz, float damping) noexcept
-{
-    keyOffLength = std::max (length, 1);
-    keyOffLeft = keyOffLength;
-    keyOffAmp = amp;
-    keyOffFilter.reset();
-    keyOffFilter.set (centreHz, damping, sampleRate);
-    keyOffWindow.start (keyOffLength);
 }
 
 //==============================================================================

@@ -13,14 +13,18 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 #include "dsp/ClavModel.h"
 #include "dsp/DrawbarModel.h"
 #include "dsp/EngineTypes.h"
 #include "dsp/MalletModel.h"
 #include "dsp/StringsModel.h"
-#include "dsp/VoiceHelpers.h"
+#include "dsp/blocks/Decay.h"
+#include "dsp/blocks/DelayLine.h"
+#include "dsp/blocks/Maths.h"
+#include "dsp/blocks/Noise.h"
+#include "dsp/blocks/Shapers.h"
+#include "dsp/blocks/StateVariableFilter.h"
 #include "model/Params.h"
 
 namespace sv::dsp
@@ -51,6 +55,47 @@ struct Partial
     float sin = 0.0f;
     float decay = 1.0f;
     float step = 0.0f; // radians per sample
+};
+
+/** A short burst of band-passed white noise under a squared half-sine
+    window: a hammer's thump or the noise of a key coming up. Plain data. */
+struct NoiseBurst
+{
+    int left = 0;      // samples still to sound
+    int length = 0;
+    float amp = 0.0f;
+    SvfCoefficients shape;
+    SvfState filter;
+    HalfSineWindow window;
+
+    /** Arms the burst (per note: one tan for the filter). */
+    void fire (int samples, float amplitude, float centreHz, float damping, float sampleRate) noexcept
+    {
+        length = std::max (samples, 1);
+        left = length;
+        amp = amplitude;
+        filter.reset();
+        shape.set (centreHz, damping, sampleRate);
+        window.start (length);
+    }
+
+    void stop() noexcept
+    {
+        left = length = 0;
+        amp = 0.0f;
+    }
+
+    bool sounding() const noexcept { return left > 0; }
+
+    /** The next sample, drawing white noise from the voice's generator; 0 once over. */
+    float next (uint32_t& noise) noexcept
+    {
+        if (left < 1)
+            return 0.0f;
+        const float w = window.next();
+        --left;
+        return w * w * amp * filter.bandPass (whiteNoise (noise), shape);
+    }
 };
 
 class Voice
@@ -111,23 +156,11 @@ public:
     float pickupNorm = 1.0f;
     float buzz = 1.0f;
 
-    // hammer (strike) noise burst
-    int hammerLeft = 0;
-    int hammerLength = 0;
-    float hammerAmp = 0.0f;
-    BandPass hammerFilter;
-    HalfSineWindow hammerWindow;
+    NoiseBurst hammer; // the strike's thump
+    NoiseBurst keyOff; // the key coming up
 
-    // key-off noise burst
-    int keyOffLeft = 0;
-    int keyOffLength = 0;
-    float keyOffAmp = 0.0f;
-    BandPass keyOffFilter;
-    HalfSineWindow keyOffWindow;
-
-    // clav string delay line: sized by prepare (power of two), never resized per note
-    std::vector<float> delayLine;
-    int mask = 0;
+    // clav string delay line: sized by prepare, never resized per note
+    DelayLine delayLine;
 
     DrawbarState organ; // DRAWBAR: levels, key contacts, percussion
     MalletState mallet; // MALLET: strike pitch glide
@@ -166,19 +199,19 @@ public:
     void renderPartials (float* displacement, float* speed, int n) noexcept;
 
     /** Arms the hammer burst (per note: one tan for the filter). */
-    void fireHammer (int length, float amp, float centreHz, float damping) noexcept;
+    void fireHammer (int length, float amp, float centreHz, float damping) noexcept
+    {
+        hammer.fire (length, amp, centreHz, damping, sampleRate);
+    }
+
     /** Arms the key-off burst. */
-    void fireKeyOff (int length, float amp, float centreHz, float damping) noexcept;
-
-    float hammerSample() noexcept
+    void fireKeyOff (int length, float amp, float centreHz, float damping) noexcept
     {
-        return burstSample (hammerLeft, hammerAmp, hammerFilter, hammerWindow);
+        keyOff.fire (length, amp, centreHz, damping, sampleRate);
     }
 
-    float keyOffSample() noexcept
-    {
-        return burstSample (keyOffLeft, keyOffAmp, keyOffFilter, keyOffWindow);
-    }
+    float hammerSample() noexcept { return hammer.next (noise); }
+    float keyOffSample() noexcept { return keyOff.next (noise); }
 
     /** Runs the common output path over n samples: step() gives the model's
         sample, then the attack ramp, the release fade and the add into out.
@@ -217,16 +250,6 @@ public:
 
     /** 440 x tuneRatio x 2^((note - 69 + cents/100 + bend)/12). */
     static float pitchOf (int note, float tuneRatio, float tuneCents, float bendSemitones) noexcept;
-
-private:
-    float burstSample (int& left, float amp, BandPass& filter, HalfSineWindow& window) noexcept
-    {
-        if (left < 1)
-            return 0.0f;
-        const float w = window.next();
-        --left;
-        return w * w * amp * filter.process (nextWhite());
-    }
 };
 
 } // namespace sv::dsp

@@ -1,0 +1,110 @@
+#pragma once
+
+// A delay line whose length is a power of two, so wrapping an index is one
+// AND with the mask. Samples go in one at a time with push(); reads count
+// back from the newest sample pushed (a delay of 0 is that sample). Memory is
+// taken in prepare() only; everything else is fit for the audio thread.
+
+#include <algorithm>
+#include <vector>
+
+#include "dsp/blocks/Maths.h"
+
+namespace sv::dsp
+{
+
+/** 4-point Catmull-Rom interpolation between b (f = 0) and c (f = 1), with a
+    before b and d after c; exact for quadratics, continuous slope. */
+inline float catmullRom (float a, float b, float c, float d, float f) noexcept
+{
+    const float m = 0.5f * (d - a) + 1.5f * (b - c);
+    const float n = a - 2.5f * b + 2.0f * c - 0.5f * d;
+    return ((m * f + n) * f + 0.5f * (c - a)) * f + b;
+}
+
+class DelayLine
+{
+public:
+    /** Allocates room for at least minimumLength samples (rounded up to a power
+        of two) and empties the line. Not for the audio thread. */
+    void prepare (int minimumLength)
+    {
+        const int size = nextPowerOfTwo (std::max (minimumLength, 1));
+        buffer.assign ((size_t) size, 0.0f);
+        mask = size - 1;
+        writePos = 0;
+    }
+
+    /** Silence in every slot; the next push lands at the start. */
+    void clear() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        writePos = 0;
+    }
+
+    bool empty() const noexcept { return buffer.empty(); }
+    /** Samples the line holds (a power of two). */
+    int size() const noexcept { return mask + 1; }
+
+    /** Writes the newest sample. */
+    void push (float x) noexcept
+    {
+        buffer[(size_t) writePos] = x;
+        writePos = (writePos + 1) & mask;
+    }
+
+    /** The sample pushed `delay` pushes before the newest (0: the newest itself). */
+    float at (int delay) const noexcept
+    {
+        return buffer[(size_t) ((writePos - 1 - delay) & mask)];
+    }
+
+    /** Overwrites the sample pushed `delay` pushes before the newest: for
+        shaping what was just written (a string's pluck made mean-free). */
+    void set (int delay, float x) noexcept
+    {
+        buffer[(size_t) ((writePos - 1 - delay) & mask)] = x;
+    }
+
+    /** Catmull-Rom read `delay` samples behind the newest. The position is
+        formed in float, which keeps a fraction precise to about 1/100 sample
+        on lines up to a second at 48 kHz. The delay must be at least 1 and
+        shorter than the line minus 2. */
+    float readCatmullRom (float delay) const noexcept
+    {
+        float position = (float) newest() - delay;
+        if (position < 0.0f)
+            position += (float) size();
+        const int whole = (int) position;
+        return interpolate (whole - 1, position - (float) whole);
+    }
+
+    /** The same read with the delay split into whole samples and fraction in
+        double, for long lines (seconds of tape) where a float position would
+        lose the fraction. */
+    float readCatmullRomLong (double delay) const noexcept
+    {
+        const int whole = (int) delay;
+        const float fraction = (float) (delay - (double) whole);
+        // The four points around the read, with the one 1 - fraction before it second.
+        return interpolate (newest() - whole - 2, 1.0f - fraction);
+    }
+
+private:
+    int newest() const noexcept { return (writePos - 1) & mask; }
+
+    /** Catmull-Rom through the samples at first .. first + 3 (wrapped), at
+        fraction between the second and third. */
+    float interpolate (int first, float fraction) const noexcept
+    {
+        const float* x = buffer.data();
+        return catmullRom (x[first & mask], x[(first + 1) & mask], x[(first + 2) & mask],
+                           x[(first + 3) & mask], fraction);
+    }
+
+    std::vector<float> buffer;
+    int mask = 0;
+    int writePos = 0;
+};
+
+} // namespace sv::dsp

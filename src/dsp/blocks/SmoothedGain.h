@@ -1,0 +1,66 @@
+#pragma once
+
+// A gain or mix that glides to its target as a one-pole, defined by a time
+// constant, so a fade lasts the same milliseconds at every sample rate. The
+// stages' fade times were first tuned as a share of the distance per sample
+// at 48 kHz; timeConstantOfStep() turns such a share into the time constant
+// that gives exactly that share at 48 kHz.
+
+#include <cmath>
+
+#include "dsp/blocks/OnePole.h"
+
+namespace sv::dsp
+{
+
+/** The rate at which the fade times were tuned. */
+constexpr double kSmoothingReferenceRate = 48000.0;
+
+/** The time constant, in seconds, of a glide that covers `step` of the
+    remaining distance per sample at 48 kHz: -1 / (48000 ln(1 - step)). */
+inline double timeConstantOfStep (double stepAt48k) noexcept
+{
+    return -1.0 / (kSmoothingReferenceRate * std::log1p (-stepAt48k));
+}
+
+/** Plain record: the value and its per-sample step at the prepared rate. */
+struct SmoothedGain
+{
+    /** Smoothed gains this close to their target may take it exactly: -80 dB of a unity gain. */
+    static constexpr float kSnapDistance = 1.0e-4f;
+
+    float value = 0.0f;
+    float coefficient = 1.0f; // share of the distance covered per sample
+
+    /** Sets the glide's time constant for this rate; the value stays. */
+    void prepare (double sampleRate, double timeConstantSeconds) noexcept
+    {
+        coefficient = onePoleCoefficientForTime (timeConstantSeconds, sampleRate);
+    }
+
+    /** One sample of the glide towards target; returns the new value. */
+    float next (float target) noexcept
+    {
+        value += (target - value) * coefficient;
+        return value;
+    }
+
+    /** A value that ever went non-finite would never come back by gliding:
+        it starts again from the target. */
+    void restartIfNotFinite (float target) noexcept
+    {
+        if (! std::isfinite (value))
+            value = target;
+    }
+
+    /** A glide in float stalls a little short of its target (the step drops
+        below half an ulp): at a block's end, a value this close takes its
+        target exactly, and a non-finite one starts again from it. */
+    void snapWhenClose (float target) noexcept
+    {
+        if (std::abs (target - value) < kSnapDistance || ! std::isfinite (value))
+            value = target;
+    }
+};
+
+} // namespace sv::dsp
