@@ -61,12 +61,12 @@ const char* const kOnOff[] { " off", " on" };
 void BM_Echo (benchmark::State& state)
 {
     static const char* const modes[] { "MONO", "PING-PONG", "WIDE" };
-    sv::dsp::FxSettings fx;
-    fx.echoOn = state.range (1) != 0;
-    fx.echoMode = (int) state.range (0);
-    fx.echoFeedback = 0.7f;
-    fx.echoWow = 0.5f;
-    fx.echoMix = 0.4f;
+    sv::dsp::Echo::Settings fx;
+    fx.on = state.range (1) != 0;
+    fx.mode = (int) state.range (0);
+    fx.feedback = 0.7f;
+    fx.wow = 0.5f;
+    fx.mix = 0.4f;
     auto echo = std::make_unique<sv::dsp::Echo>();
     echo->prepare (kRate, kBlock);
     Send io;
@@ -84,18 +84,18 @@ void BM_Echo (benchmark::State& state)
         benchmark::DoNotOptimize (io.right.data());
     }
     reportRealtime (state);
-    state.SetLabel (std::string (modes[fx.echoMode]) + kOnOff[fx.echoOn]);
+    state.SetLabel (std::string (modes[fx.mode]) + kOnOff[fx.on]);
 }
 BENCHMARK (BM_Echo)->ArgsProduct ({ { 0, 1, 2 }, { 1 } })->Args ({ 2, 0 })->Unit (benchmark::kMicrosecond);
 
 void BM_Reverb (benchmark::State& state)
 {
     static const char* const types[] { "SPRING", "PLATE", "HALL" };
-    sv::dsp::FxSettings fx;
-    fx.reverbOn = state.range (1) != 0;
-    fx.reverbType = (int) state.range (0);
-    fx.reverbDecay = 4.0f;
-    fx.reverbMix = 0.3f;
+    sv::dsp::Reverb::Settings fx;
+    fx.on = state.range (1) != 0;
+    fx.type = (int) state.range (0);
+    fx.decay = 4.0f;
+    fx.mix = 0.3f;
     auto reverb = std::make_unique<sv::dsp::Reverb>();
     reverb->prepare (kRate, kBlock);
     Send io;
@@ -113,7 +113,7 @@ void BM_Reverb (benchmark::State& state)
         benchmark::DoNotOptimize (io.right.data());
     }
     reportRealtime (state);
-    state.SetLabel (std::string (types[fx.reverbType]) + kOnOff[fx.reverbOn]);
+    state.SetLabel (std::string (types[fx.type]) + kOnOff[fx.on]);
 }
 BENCHMARK (BM_Reverb)->ArgsProduct ({ { 0, 1, 2 }, { 1 } })->Args ({ 2, 0 })->Unit (benchmark::kMicrosecond);
 

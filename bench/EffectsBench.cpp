@@ -53,7 +53,7 @@ struct Signal
 };
 
 template <class Stage>
-void run (benchmark::State& state, Stage& stage, const sv::dsp::FxSettings& fx)
+void run (benchmark::State& state, Stage& stage, const typename Stage::Settings& fx)
 {
     Signal signal;
     stage.prepare (kRate, kBlock);
@@ -80,51 +80,51 @@ const char* const kOnOff[] { " off", " on" };
 void BM_Amp (benchmark::State& state)
 {
     static const char* const types[] { "TUBE", "SUITCASE", "TWIN", "GRIT" };
-    sv::dsp::FxSettings fx;
-    fx.ampOn = state.range (1) != 0;
-    fx.ampType = (int) state.range (0);
+    sv::dsp::Amp::Settings fx;
+    fx.on = state.range (1) != 0;
+    fx.type = (int) state.range (0);
     fx.drive = 0.6f;
     auto stage = std::make_unique<sv::dsp::Amp>();
     run (state, *stage, fx);
-    state.SetLabel (std::string (types[fx.ampType]) + kOnOff[fx.ampOn]);
+    state.SetLabel (std::string (types[fx.type]) + kOnOff[fx.on]);
 }
 BENCHMARK (BM_Amp)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1 } })->Args ({ 0, 0 })->Unit (benchmark::kMicrosecond);
 
 void BM_Phaser (benchmark::State& state)
 {
-    sv::dsp::FxSettings fx;
-    fx.phaserOn = state.range (1) != 0;
-    fx.phaserStages = (int) state.range (0);
-    fx.phaserFeedback = 0.7f;
-    fx.phaserMix = 0.8f;
+    sv::dsp::Phaser::Settings fx;
+    fx.on = state.range (1) != 0;
+    fx.stages = (int) state.range (0);
+    fx.feedback = 0.7f;
+    fx.mix = 0.8f;
     sv::dsp::Phaser stage;
     run (state, stage, fx);
-    state.SetLabel (std::to_string (fx.phaserStages) + " stages" + kOnOff[fx.phaserOn]);
+    state.SetLabel (std::to_string (fx.stages) + " stages" + kOnOff[fx.on]);
 }
 BENCHMARK (BM_Phaser)->ArgsProduct ({ { 4, 12 }, { 1 } })->Args ({ 12, 0 })->Unit (benchmark::kMicrosecond);
 
 void BM_Chorus (benchmark::State& state)
 {
     static const char* const types[] { "CHORUS", "ENSEMBLE", "DIMENSION" };
-    sv::dsp::FxSettings fx;
-    fx.chorusOn = state.range (1) != 0;
-    fx.chorusType = (int) state.range (0);
-    fx.chorusMix = 0.6f;
+    sv::dsp::Chorus::Settings fx;
+    fx.on = state.range (1) != 0;
+    fx.type = (int) state.range (0);
+    fx.mix = 0.6f;
     sv::dsp::Chorus stage;
     run (state, stage, fx);
-    state.SetLabel (std::string (types[fx.chorusType]) + kOnOff[fx.chorusOn]);
+    state.SetLabel (std::string (types[fx.type]) + kOnOff[fx.on]);
 }
 BENCHMARK (BM_Chorus)->ArgsProduct ({ { 0, 1, 2 }, { 1 } })->Args ({ 1, 0 })->Unit (benchmark::kMicrosecond);
 
 void BM_Rotary (benchmark::State& state)
 {
-    sv::dsp::FxSettings fx;
-    fx.rotaryOn = state.range (1) != 0;
-    fx.rotarySpeed = (int) state.range (0);
-    fx.rotaryDrive = 0.4f;
+    sv::dsp::Rotary::Settings fx;
+    fx.on = state.range (1) != 0;
+    fx.speed = (int) state.range (0);
+    fx.drive = 0.4f;
     sv::dsp::Rotary stage;
     run (state, stage, fx);
-    state.SetLabel (std::string (state.range (0) == 0 ? "SLOW" : "FAST") + kOnOff[fx.rotaryOn]);
+    state.SetLabel (std::string (state.range (0) == 0 ? "SLOW" : "FAST") + kOnOff[fx.on]);
 }
 BENCHMARK (BM_Rotary)->ArgsProduct ({ { 0, 1 }, { 1 } })->Args ({ 1, 0 })->Unit (benchmark::kMicrosecond);
 

@@ -117,8 +117,8 @@ void BM_MasterSection (benchmark::State& state)
     juce::ScopedNoDenormals noDenormals;
 
     sv::dsp::Master master;
-    master.prepare (kRate);
-    sv::dsp::FxSettings fx;
+    master.prepare (kRate, kBlock);
+    sv::dsp::Master::Settings fx;
     fx.volume = 6.0f; // hot enough that the limiter works
     if (eqOn)
     {

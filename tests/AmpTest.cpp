@@ -114,9 +114,9 @@ TEST_P (AmpResponse, MatchesTheVoicingEqToneAndLevel)
     dsp::Amp amp;
     amp.prepare (kRate, kBlock);
 
-    dsp::FxSettings fx;
-    fx.ampOn = true;
-    fx.ampType = a.type;
+    dsp::Amp::Settings fx;
+    fx.on = true;
+    fx.type = a.type;
     fx.drive = a.drive;
     fx.tone = a.tone;
     fx.bass = a.bass;
@@ -191,13 +191,13 @@ TEST (Amp, FadesOutToAnExactBypassAndRestartsClean)
         SCOPED_TRACE (type);
         dsp::Amp amp;
         amp.prepare (kRate, kBlock);
-        dsp::FxSettings on;
-        on.ampOn = true;
-        on.ampType = type;
+        dsp::Amp::Settings on;
+        on.on = true;
+        on.type = type;
         on.drive = 0.8f;
         on.bass = 6.0f;
         auto off = on;
-        off.ampOn = false;
+        off.on = false;
         expectFadeOutThenCleanRestart (amp, on, off, 1.0, 0.003);
     }
 }
@@ -208,7 +208,7 @@ TEST (Amp, OffFromTheStartChangesNothing)
     amp.prepare (kRate, kBlock);
     const Stereo in = noise (4096, 0.9f);
     Stereo out = in;
-    render (amp, out, dsp::FxSettings {});
+    render (amp, out, dsp::Amp::Settings {});
     EXPECT_EQ (out.l, in.l);
     EXPECT_EQ (out.r, in.r);
     EXPECT_FALSE (amp.isActive());
@@ -223,9 +223,9 @@ TEST (Amp, StaysFiniteAndBoundedAtExtremeSettings)
         SCOPED_TRACE (type);
         dsp::Amp amp;
         amp.prepare (kRate, 128);
-        dsp::FxSettings fx;
-        fx.ampOn = true;
-        fx.ampType = type;
+        dsp::Amp::Settings fx;
+        fx.on = true;
+        fx.type = type;
         fx.drive = 1.0f;
         fx.bass = fx.mid = fx.treble = fx.level = 12.0f;
         fx.tone = type % 2 == 0 ? 0.0f : 1.0f;

@@ -63,13 +63,13 @@ class ChorusSweep : public ::testing::TestWithParam<SweepCase> {};
 TEST_P (ChorusSweep, FollowsItsTapsAtTheSweptDelays)
 {
     const SweepCase& c = GetParam();
-    dsp::FxSettings fx;
-    fx.chorusOn = true;
-    fx.chorusType = c.type;
-    fx.chorusRate = c.rate;
-    fx.chorusDepth = c.depth;
-    fx.chorusWidth = c.width;
-    fx.chorusMix = 1.0f;
+    dsp::Chorus::Settings fx;
+    fx.on = true;
+    fx.type = c.type;
+    fx.rate = c.rate;
+    fx.depth = c.depth;
+    fx.width = c.width;
+    fx.mix = 1.0f;
 
     const int n = (int) (2.5 * kRate);
     std::vector<cd> left, right;
@@ -110,12 +110,12 @@ TEST (Chorus, FadesOutToAnExactBypassAndRestartsClean)
         SCOPED_TRACE (type);
         dsp::Chorus chorus;
         chorus.prepare (kRate, kBlock);
-        dsp::FxSettings on;
-        on.chorusOn = true;
-        on.chorusType = type;
-        on.chorusMix = 0.7f;
+        dsp::Chorus::Settings on;
+        on.on = true;
+        on.type = type;
+        on.mix = 0.7f;
         auto off = on;
-        off.chorusOn = false;
+        off.on = false;
         expectFadeOutThenCleanRestart (chorus, on, off, 0.7, 0.002);
     }
 }
@@ -124,16 +124,16 @@ TEST (Chorus, TypeChangeClearsTheDelayLines)
 {
     dsp::Chorus chorus;
     chorus.prepare (kRate, kBlock);
-    dsp::FxSettings fx;
-    fx.chorusOn = true;
-    fx.chorusType = chorusType;
-    fx.chorusMix = 1.0f;
+    dsp::Chorus::Settings fx;
+    fx.on = true;
+    fx.type = chorusType;
+    fx.mix = 1.0f;
     Stereo loud = noise ((int) (0.5 * kRate), 0.8f);
     render (chorus, loud, fx);
 
     for (const int type : { ensembleType, dimensionType, chorusType })
     {
-        fx.chorusType = type;
+        fx.type = type;
         Stereo silence (kBlock * 4);
         render (chorus, silence, fx);
         bool finite = false;
@@ -151,13 +151,13 @@ TEST (Chorus, StaysFiniteAndBoundedAtExtremeSettings)
             SCOPED_TRACE (::testing::Message() << "type " << type << ", " << rate << " Hz");
             dsp::Chorus chorus;
             chorus.prepare (kRate, kBlock);
-            dsp::FxSettings fx;
-            fx.chorusOn = true;
-            fx.chorusType = type;
-            fx.chorusRate = rate;
-            fx.chorusDepth = 1.0f;
-            fx.chorusWidth = 1.0f;
-            fx.chorusMix = 1.0f;
+            dsp::Chorus::Settings fx;
+            fx.on = true;
+            fx.type = type;
+            fx.rate = rate;
+            fx.depth = 1.0f;
+            fx.width = 1.0f;
+            fx.mix = 1.0f;
             Stereo io = noise ((int) kRate, 1.0f);
             {
                 AllocationScope allocations;

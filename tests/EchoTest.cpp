@@ -30,21 +30,21 @@ struct EchoOut
     std::vector<float> l, r, toReverb;
 };
 
-dsp::FxSettings echoSettings (int mode, float seconds, float feedback)
+dsp::Echo::Settings echoSettings (int mode, float seconds, float feedback)
 {
-    dsp::FxSettings fx;
-    fx.echoOn = true;
-    fx.echoMode = mode;
-    fx.echoTime = seconds;
-    fx.echoFeedback = feedback;
-    fx.echoWow = 0.0f; // no wow, no flutter: the delay is exactly the time
-    fx.echoTone = 0.5f;
-    fx.echoMix = 1.0f;
+    dsp::Echo::Settings fx;
+    fx.on = true;
+    fx.mode = mode;
+    fx.time = seconds;
+    fx.feedback = feedback;
+    fx.wow = 0.0f; // no wow, no flutter: the delay is exactly the time
+    fx.tone = 0.5f;
+    fx.mix = 1.0f;
     return fx;
 }
 
 /** Runs the echo over `send` in blocks; the outputs start from silence. */
-EchoOut run (Echo& echo, const std::vector<float>& send, const dsp::FxSettings& fx, int block = kBlock)
+EchoOut run (Echo& echo, const std::vector<float>& send, const dsp::Echo::Settings& fx, int block = kBlock)
 {
     const int n = (int) send.size();
     EchoOut out { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
@@ -57,7 +57,7 @@ EchoOut run (Echo& echo, const std::vector<float>& send, const dsp::FxSettings& 
 }
 
 /** A prepared echo that has run long enough for its mix and time to settle. */
-std::unique_ptr<Echo> settledEcho (const dsp::FxSettings& fx, double rate = kRate)
+std::unique_ptr<Echo> settledEcho (const dsp::Echo::Settings& fx, double rate = kRate)
 {
     auto echo = std::make_unique<Echo>();
     echo->prepare (rate, kBlock);
@@ -115,7 +115,7 @@ TEST (Echo, FeedbackZeroGivesOneRepeatAfterExactlyTheTimeShapedByTheHeads)
     {
         SCOPED_TRACE (testing::Message() << "tone " << tone);
         auto fx = echoSettings (Echo::mono, (float) seconds, 0.0f);
-        fx.echoTone = tone;
+        fx.tone = tone;
         auto echo = settledEcho (fx);
         const auto out = run (*echo, impulse (5 * delay, a), fx);
 
@@ -154,7 +154,7 @@ TEST (Echo, RepeatsShrinkByFeedbackTimesHeadResponseAndStayAudibleLong)
         send[(size_t) i] = (float) (0.02 * std::sin (kPi * i / burst) * std::sin (2.0 * kPi * hz * i / kRate));
     const auto out = run (*echo, send, fx);
 
-    const double perRepeat = db (0.95 * std::abs (headResponse (fx.echoTone, hz)));
+    const double perRepeat = db (0.95 * std::abs (headResponse (fx.tone, hz)));
     const double first = db (std::abs (amplitudeAt (out.l, delay, delay / 2, hz)));
     for (int k = 2; k <= repeats; ++k)
     {
@@ -171,8 +171,8 @@ TEST (Echo, FullFeedbackOnLoudInputStaysBoundedInEveryMode)
         {
             SCOPED_TRACE (testing::Message() << "mode " << mode << ", feedback " << feedback);
             auto fx = echoSettings (mode, 0.05f, feedback);
-            fx.echoWow = 1.0f;
-            fx.echoTone = 1.0f;
+            fx.wow = 1.0f;
+            fx.tone = 1.0f;
             Echo echo;
             echo.prepare (kRate, kBlock);
             const int n = (int) (3.0 * kRate);
@@ -288,12 +288,12 @@ TEST (Echo, SyncedEighthNoteAt120BpmOrUnknownTempoRepeatsAfterAQuarterSecond)
         rig.set (row::ec_div, 5.0f); // "1/8"
         rig.host.bpm = bpm;
         rig.render (64);
-        auto fx = rig.engine->fx;
-        EXPECT_FLOAT_EQ (fx.echoTime, 0.25f);
+        auto fx = rig.engine->fx.echo;
+        EXPECT_FLOAT_EQ (fx.time, 0.25f);
 
-        fx.echoWow = 0.0f;
-        fx.echoFeedback = 0.0f;
-        fx.echoMix = 1.0f;
+        fx.wow = 0.0f;
+        fx.feedback = 0.0f;
+        fx.mix = 1.0f;
         auto echo = settledEcho (fx);
         const auto out = run (*echo, impulse ((int) (0.3 * kRate), 0.5f), fx);
         int onset = -1;
@@ -322,7 +322,7 @@ TEST (Echo, TimeChangeGlidesAndBendsThePitchLikeATapeMachine)
     const std::vector<float> before (send.begin(), send.begin() + warm);
     const std::vector<float> after (send.begin() + warm, send.end());
     const auto steady = run (*echo, before, fx);
-    fx.echoTime = (float) t1;
+    fx.time = (float) t1;
     const auto gliding = run (*echo, after, fx);
 
     auto upwardCrossings = [] (const std::vector<float>& x, int from, int to) {
@@ -370,7 +370,7 @@ struct EchoInsert
     Echo echo;
     std::vector<float> send = std::vector<float> ((size_t) kBlock);
 
-    void process (float* left, float* right, int n, const dsp::FxSettings& fx)
+    void process (float* left, float* right, int n, const dsp::Echo::Settings& fx)
     {
         for (int i = 0; i < n; ++i)
             send[(size_t) i] = 0.5f * (left[i] + right[i]);
@@ -383,10 +383,10 @@ TEST (Echo, FadesOutToAnExactBypassAndRestartsWithAnEmptyTape)
     auto insert = std::make_unique<EchoInsert>();
     insert->echo.prepare (kRate, kBlock);
     auto on = echoSettings (Echo::wide, 0.2f, 0.9f);
-    on.echoWow = 0.6f;
-    on.echoMix = 0.7f;
+    on.wow = 0.6f;
+    on.mix = 0.7f;
     auto off = on;
-    off.echoOn = false;
+    off.on = false;
     expectFadeOutThenCleanRestart (*insert, on, off, 0.7, 0.002);
     EXPECT_NEAR (insert->echo.currentTime(), 0.2, 1.0e-3) << "the time did not glide back from its rest value";
 }
@@ -400,7 +400,7 @@ TEST (Echo, MonoKeepsRecordingTheRightLoopSoNoOldRepeatComesBack)
     auto echo = settledEcho (fx);
     run (*echo, impulse ((int) (0.5 * kRate), 0.5f), fx);
     auto mono = fx;
-    mono.echoMode = Echo::mono;
+    mono.mode = Echo::mono;
     std::vector<float> monoSend ((size_t) (3.0 * kRate));
     monoSend[(size_t) (2.5 * kRate)] = 0.5f; // half a second before WIDE returns
     run (*echo, monoSend, mono);

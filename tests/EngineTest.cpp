@@ -351,7 +351,7 @@ TEST (EngineKeyboard, ModWheelSwitchesTheRotorWithHysteresis)
             rig.engine->rotaryOverrideReset = true;
         rig.render (64);
 
-        EXPECT_EQ (rig.engine->fx.rotarySpeed, step.expected);
+        EXPECT_EQ (rig.engine->fx.rotary.speed, step.expected);
         EXPECT_EQ (rig.engine->effectiveRotarySpeed.load(), step.expected);
     }
 }
@@ -360,14 +360,14 @@ TEST (EngineKeyboard, ExpressionIsTheSquareOfController11)
 {
     EngineRig rig;
     rig.render (64);
-    EXPECT_FLOAT_EQ (rig.engine->fx.expression, 1.0f);
+    EXPECT_FLOAT_EQ (rig.engine->fx.master.expression, 1.0f);
     rig.send (cc (11, 64));
-    EXPECT_NEAR (rig.engine->fx.expression, 0.253953f, 1e-5);
+    EXPECT_NEAR (rig.engine->fx.master.expression, 0.253953f, 1e-5);
     rig.send (cc (11, 0));
-    EXPECT_EQ (rig.engine->fx.expression, 0.0f);
+    EXPECT_EQ (rig.engine->fx.master.expression, 0.0f);
     rig.engine->prepare (48000.0, 256, false);
     rig.render (64);
-    EXPECT_FLOAT_EQ (rig.engine->fx.expression, 1.0f);
+    EXPECT_FLOAT_EQ (rig.engine->fx.master.expression, 1.0f);
 }
 
 TEST (EngineFx, EchoTimeFollowsSyncAndTempo)
@@ -386,7 +386,7 @@ TEST (EngineFx, EchoTimeFollowsSyncAndTempo)
         rig.set (row::ec_div, c.division);
         rig.host.bpm = c.bpm;
         rig.render (64);
-        EXPECT_NEAR (rig.engine->fx.echoTime, c.seconds, 1e-5);
+        EXPECT_NEAR (rig.engine->fx.echo.time, c.seconds, 1e-5);
     }
 }
 
@@ -398,7 +398,7 @@ TEST (EngineFx, SettingsAreReadFromTheSnapshotEachBlock)
     {
         rig.set (row::ph_stages, (float) option);
         rig.render (32);
-        EXPECT_EQ (rig.engine->fx.phaserStages, stageCounts[option]);
+        EXPECT_EQ (rig.engine->fx.phaser.stages, stageCounts[option]);
     }
 
     rig.set (row::dr_on, 0.51f);
@@ -407,11 +407,11 @@ TEST (EngineFx, SettingsAreReadFromTheSnapshotEachBlock)
     rig.set (row::mst_volume, -12.0f);
     rig.set (row::eq_midfreq, 2500.0f);
     rig.render (32);
-    EXPECT_TRUE (rig.engine->fx.ampOn);
-    EXPECT_FALSE (rig.engine->fx.reverbOn);
-    EXPECT_EQ (rig.engine->fx.ampType, 3);
-    EXPECT_EQ (rig.engine->fx.volume, -12.0f);
-    EXPECT_EQ (rig.engine->fx.eqMidFreq, 2500.0f);
+    EXPECT_TRUE (rig.engine->fx.amp.on);
+    EXPECT_FALSE (rig.engine->fx.reverb.on);
+    EXPECT_EQ (rig.engine->fx.amp.type, 3);
+    EXPECT_EQ (rig.engine->fx.master.volume, -12.0f);
+    EXPECT_EQ (rig.engine->fx.master.eqMidFreq, 2500.0f);
 }
 
 } // namespace

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
-#include "dsp/EngineTypes.h"
 
 namespace sv::test::fx
 {
@@ -59,8 +58,8 @@ inline Stereo sine (int n, double hz, double a)
 }
 
 /** Runs stage.process over io[from, from + count) in blocks of `block`. */
-template <class Stage>
-void render (Stage& stage, Stereo& io, const dsp::FxSettings& fx, int from = 0, int count = -1, int block = kBlock)
+template <class Stage, class Settings>
+void render (Stage& stage, Stereo& io, const Settings& fx, int from = 0, int count = -1, int block = kBlock)
 {
     if (count < 0)
         count = io.size() - from;
@@ -91,8 +90,8 @@ inline double db (double gain) { return 20.0 * std::log10 (gain); }
     linearity their outputs combine into the response to exp(j w i), and
     dividing by exp(j w i) leaves the gain of that very sample, with no
     analysis window. */
-template <class MakeStage>
-void complexGain (MakeStage makeStage, const dsp::FxSettings& fx, double hz, int n,
+template <class MakeStage, class Settings>
+void complexGain (MakeStage makeStage, const Settings& fx, double hz, int n,
                   std::vector<std::complex<double>>& left, std::vector<std::complex<double>>& right)
 {
     auto re = makeStage();
@@ -145,8 +144,8 @@ inline int samplesToSilentMix (double from, double step)
     3. On again with silence: the stage must have cleared its memory when it
        faded out, so nothing of the old noise comes back.
 */
-template <class Stage>
-void expectFadeOutThenCleanRestart (Stage& stage, const dsp::FxSettings& on, const dsp::FxSettings& off,
+template <class Stage, class Settings>
+void expectFadeOutThenCleanRestart (Stage& stage, const Settings& on, const Settings& off,
                                     double mixOn, double step)
 {
     const int settle = (int) kRate;

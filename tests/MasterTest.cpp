@@ -15,7 +15,7 @@ namespace sv::test
 namespace
 {
 
-using dsp::FxSettings;
+using MasterSettings = dsp::Master::Settings;
 using dsp::Master;
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -26,7 +26,7 @@ struct Stereo
 };
 
 /** Runs a stereo signal through a master in blocks, with the settings of each block from a callback. */
-Stereo runMaster (Master& master, Stereo input, const FxSettings& fx, int block = 256)
+Stereo runMaster (Master& master, Stereo input, const MasterSettings& fx, int block = 256)
 {
     const int total = (int) input.left.size();
     for (int pos = 0; pos < total; pos += block)
@@ -63,8 +63,8 @@ TEST (Master, FlatEqIsBypassedBitForBit)
     // the look-ahead.
     const auto input = noise (20000, 7, 0.2f);
     Master reference;
-    reference.prepare (48000.0);
-    const auto flat = runMaster (reference, input, FxSettings {});
+    reference.prepare (48000.0, 256);
+    const auto flat = runMaster (reference, input, MasterSettings {});
 
     const int lookahead = reference.lookahead;
     const float level = std::pow (10.0f, (-3.0f - 5.0f) / 20.0f);
@@ -83,8 +83,8 @@ TEST (Master, FlatEqIsBypassedBitForBit)
     {
         SCOPED_TRACE (testing::Message() << g.bass << " / " << g.mid << " / " << g.treble << " dB");
         Master master;
-        master.prepare (48000.0);
-        FxSettings fx;
+        master.prepare (48000.0, 256);
+        MasterSettings fx;
         fx.eqBass = g.bass;
         fx.eqMid = g.mid;
         fx.eqMidFreq = 600.0f;
@@ -113,8 +113,8 @@ TEST (Master, EqBandsBoostAtTheirFrequencies)
     {
         SCOPED_TRACE (testing::Message() << c.bass << "/" << c.mid << "/" << c.treble << " dB at " << c.hz << " Hz");
         Master master;
-        master.prepare (48000.0);
-        FxSettings fx;
+        master.prepare (48000.0, 256);
+        MasterSettings fx;
         fx.volume = 5.0f - 24.0f; // -24 dB of gain keeps the limiter out of it
         fx.eqBass = c.bass;
         fx.eqMid = c.mid;
@@ -147,8 +147,8 @@ TEST (Master, WidthScalesTheSideSignal)
     {
         SCOPED_TRACE (c.width);
         Master master;
-        master.prepare (48000.0);
-        FxSettings fx;
+        master.prepare (48000.0, 256);
+        MasterSettings fx;
         fx.width = c.width;
         fx.volume = 5.0f; // unity gain
         const auto out = runMaster (master, input, fx);
@@ -177,8 +177,8 @@ TEST (Master, DefaultVolumeAppliesMinus8Decibels)
 {
     const auto input = noise (48000, 3, 0.1f);
     Master master;
-    master.prepare (48000.0);
-    FxSettings fx; // -3 dB shown, 5 dB of headroom below it
+    master.prepare (48000.0, 256);
+    MasterSettings fx; // -3 dB shown, 5 dB of headroom below it
     const auto out = runMaster (master, input, fx);
     const int d = master.lookahead;
     for (const auto side : { &Stereo::left, &Stereo::right })
@@ -201,8 +201,8 @@ TEST_P (MasterLimiter, FullScaleSquareIsHeldAtTheCeilingAfterTheLookAhead)
 {
     const auto [rate, volumeDb] = GetParam();
     Master master;
-    master.prepare (rate);
-    FxSettings fx;
+    master.prepare (rate, 256);
+    MasterSettings fx;
     fx.volume = volumeDb;
 
     // Half a second of silence lets the volume settle, then a full-scale
@@ -249,8 +249,8 @@ TEST (Master, LimiterRecoversSlowlyAfterAPeak)
     // One loud click in quiet noise: the gain dips for it and comes back over
     // the 80 ms release, not at once.
     Master master;
-    master.prepare (48000.0);
-    FxSettings fx;
+    master.prepare (48000.0, 256);
+    MasterSettings fx;
     fx.volume = 5.0f;
     auto input = noise (48000, 11, 0.1f);
     input.left[10000] = 2.0f;
@@ -258,7 +258,7 @@ TEST (Master, LimiterRecoversSlowlyAfterAPeak)
     EXPECT_NEAR (master.reduction, 1.0f - Master::kCeiling / 2.0f, 1e-4f);
 
     Master again;
-    again.prepare (48000.0);
+    again.prepare (48000.0, 256);
     auto shortRun = input;
     shortRun.left.resize (10000 + 3840); // 80 ms after the click
     shortRun.right.resize (shortRun.left.size());
@@ -270,8 +270,8 @@ TEST (Master, ExpressionGlidesToItsSquareLaw)
 {
     // A steady level at unity volume; expression 64 arrives as (64/127)^2.
     Master master;
-    master.prepare (48000.0);
-    FxSettings fx;
+    master.prepare (48000.0, 256);
+    MasterSettings fx;
     fx.volume = 5.0f;
     Stereo steady { std::vector<float> (48000, 0.5f), std::vector<float> (48000, 0.5f) };
     runMaster (master, steady, fx);
@@ -297,8 +297,8 @@ TEST (Master, ExpressionGlidesToItsSquareLaw)
 TEST (Master, MetersFollowTheOutput)
 {
     Master master;
-    master.prepare (48000.0);
-    FxSettings fx;
+    master.prepare (48000.0, 256);
+    MasterSettings fx;
     fx.volume = 5.0f;
     Stereo tone { std::vector<float> (4800), std::vector<float> (4800) };
     for (size_t i = 0; i < tone.left.size(); ++i)
@@ -340,10 +340,10 @@ TEST (Master, EngineReportsTheLookAheadAsItsLatency)
 
         // And on the signal: an impulse through the master leaves it that late.
         Master master;
-        master.prepare (c.rate);
+        master.prepare (c.rate, 256);
         Stereo impulse { std::vector<float> (512, 0.0f), std::vector<float> (512, 0.0f) };
         impulse.left[3] = impulse.right[3] = 0.5f;
-        const auto out = runMaster (master, impulse, FxSettings {});
+        const auto out = runMaster (master, impulse, MasterSettings {});
         const auto peak = std::max_element (out.left.begin(), out.left.end(),
                                             [] (float a, float b) { return std::abs (a) < std::abs (b); });
         EXPECT_EQ ((int) (peak - out.left.begin()) - 3, master.lookahead);

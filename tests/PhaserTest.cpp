@@ -65,14 +65,14 @@ TEST_P (PhaserNotches, OneNotchPerTwoStagesWhereTheFormulaPutsThem)
     dsp::Phaser phaser;
     phaser.prepare (kRate, kBlock);
 
-    dsp::FxSettings fx;
-    fx.phaserOn = true;
-    fx.phaserRate = 0.0f;     // frozen sweep: the LFO stays at phase 0
-    fx.phaserDepth = 0.6f;
-    fx.phaserFeedback = 0.0f; // no feedback: a linear filter
-    fx.phaserStages = stages;
-    fx.phaserStereo = 0.5f;   // right channel a quarter turn on: top of the sweep
-    fx.phaserMix = 1.0f;
+    dsp::Phaser::Settings fx;
+    fx.on = true;
+    fx.rate = 0.0f;     // frozen sweep: the LFO stays at phase 0
+    fx.depth = 0.6f;
+    fx.feedback = 0.0f; // no feedback: a linear filter
+    fx.stages = stages;
+    fx.stereo = 0.5f;   // right channel a quarter turn on: top of the sweep
+    fx.mix = 1.0f;
 
     Stereo warmUp ((int) (0.5 * kRate)); // silence while the mix settles
     render (phaser, warmUp, fx);
@@ -80,7 +80,7 @@ TEST_P (PhaserNotches, OneNotchPerTwoStagesWhereTheFormulaPutsThem)
     ir.l[0] = ir.r[0] = 1.0f;
     render (phaser, ir, fx);
 
-    const double cornerLeft = corner (fx.phaserDepth, 0.5), cornerRight = corner (fx.phaserDepth, 1.0);
+    const double cornerLeft = corner (fx.depth, 0.5), cornerRight = corner (fx.depth, 1.0);
     for (const auto& [channel, fc] : { std::pair { &ir.l, cornerLeft }, std::pair { &ir.r, cornerRight } })
     {
         SCOPED_TRACE (fc);
@@ -116,15 +116,15 @@ TEST (Phaser, SweepsAtTheRate)
     const double top = kRate / kPi * std::atan (std::tan (kPi * 100.0 / kRate) / std::tan (kPi / 8.0));
     dsp::Phaser phaser;
     phaser.prepare (kRate, kBlock);
-    dsp::FxSettings fx;
-    fx.phaserOn = true;
-    fx.phaserRate = 1.0f;
-    fx.phaserDepth = (float) (std::log2 (top / 160.0) / 4.6);
-    fx.phaserFeedback = 0.0f;
-    fx.phaserStages = 4;
-    fx.phaserStereo = 0.0f;
-    fx.phaserMix = 1.0f;
-    ASSERT_NEAR (notches (4, corner (fx.phaserDepth, 1.0))[0], 100.0, 0.01);
+    dsp::Phaser::Settings fx;
+    fx.on = true;
+    fx.rate = 1.0f;
+    fx.depth = (float) (std::log2 (top / 160.0) / 4.6);
+    fx.feedback = 0.0f;
+    fx.stages = 4;
+    fx.stereo = 0.0f;
+    fx.mix = 1.0f;
+    ASSERT_NEAR (notches (4, corner (fx.depth, 1.0))[0], 100.0, 0.01);
 
     const int n = (int) (3.0 * kRate);
     Stereo io = sine (n, 100.0, 0.5);
@@ -156,13 +156,13 @@ TEST (Phaser, FadesOutToAnExactBypassAndRestartsClean)
 {
     dsp::Phaser phaser;
     phaser.prepare (kRate, kBlock);
-    dsp::FxSettings on;
-    on.phaserOn = true;
-    on.phaserStages = 12;
-    on.phaserFeedback = 0.9f;
-    on.phaserMix = 0.8f;
+    dsp::Phaser::Settings on;
+    on.on = true;
+    on.stages = 12;
+    on.feedback = 0.9f;
+    on.mix = 0.8f;
     auto off = on;
-    off.phaserOn = false;
+    off.on = false;
     expectFadeOutThenCleanRestart (phaser, on, off, 0.8, 0.002);
 }
 
@@ -172,9 +172,9 @@ TEST (Phaser, MixZeroOrOffChangesNothing)
     {
         dsp::Phaser phaser;
         phaser.prepare (kRate, kBlock);
-        dsp::FxSettings fx;
-        fx.phaserOn = onButSilent;
-        fx.phaserMix = 0.0f;
+        dsp::Phaser::Settings fx;
+        fx.on = onButSilent;
+        fx.mix = 0.0f;
         const Stereo in = noise (4096, 0.9f);
         Stereo out = in;
         render (phaser, out, fx);
@@ -191,14 +191,14 @@ TEST (Phaser, TwelveStagesWithFullFeedbackStayBounded)
             SCOPED_TRACE (::testing::Message() << rate << " Hz, depth " << depth);
             dsp::Phaser phaser;
             phaser.prepare (kRate, kBlock);
-            dsp::FxSettings fx;
-            fx.phaserOn = true;
-            fx.phaserRate = rate;
-            fx.phaserDepth = depth;
-            fx.phaserFeedback = 0.95f;
-            fx.phaserStages = 12;
-            fx.phaserStereo = 1.0f;
-            fx.phaserMix = 1.0f;
+            dsp::Phaser::Settings fx;
+            fx.on = true;
+            fx.rate = rate;
+            fx.depth = depth;
+            fx.feedback = 0.95f;
+            fx.stages = 12;
+            fx.stereo = 1.0f;
+            fx.mix = 1.0f;
             Stereo io = noise ((int) (2 * kRate), 1.0f);
             for (int i = 0; i < io.size(); i += 3000) // full-scale steps excite the resonances
                 io.l[(size_t) i] = io.r[(size_t) i] = 1.0f;

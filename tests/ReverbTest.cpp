@@ -23,21 +23,21 @@ namespace
 using namespace fx;
 using dsp::Reverb;
 
-dsp::FxSettings reverbSettings (int type, float decay)
+dsp::Reverb::Settings reverbSettings (int type, float decay)
 {
-    dsp::FxSettings fx;
-    fx.reverbOn = true;
-    fx.reverbType = type;
-    fx.reverbDecay = decay;
-    fx.reverbPredelay = 0.0f;
-    fx.reverbTone = 1.0f;
-    fx.reverbWidth = 1.0f;
-    fx.reverbMix = 1.0f;
+    dsp::Reverb::Settings fx;
+    fx.on = true;
+    fx.type = type;
+    fx.decay = decay;
+    fx.predelay = 0.0f;
+    fx.tone = 1.0f;
+    fx.width = 1.0f;
+    fx.mix = 1.0f;
     return fx;
 }
 
 /** Runs the reverb over `send` in blocks; the outputs start from silence. */
-Stereo run (Reverb& reverb, const std::vector<float>& send, const dsp::FxSettings& fx)
+Stereo run (Reverb& reverb, const std::vector<float>& send, const dsp::Reverb::Settings& fx)
 {
     const int n = (int) send.size();
     Stereo out (n);
@@ -47,7 +47,7 @@ Stereo run (Reverb& reverb, const std::vector<float>& send, const dsp::FxSetting
 }
 
 /** A prepared reverb, faded in on silence (its network stays empty). */
-std::unique_ptr<Reverb> settledReverb (const dsp::FxSettings& fx)
+std::unique_ptr<Reverb> settledReverb (const dsp::Reverb::Settings& fx)
 {
     auto reverb = std::make_unique<Reverb>();
     reverb->prepare (kRate, kBlock);
@@ -163,7 +163,7 @@ TEST (Reverb, DarkToneMakesTheHighsDieSooner)
     // above 5 kHz the dark tail is much shorter, while the lows still last.
     auto tail = [] (float tone) {
         auto fx = reverbSettings (Reverb::plate, 2.2f);
-        fx.reverbTone = tone;
+        fx.tone = tone;
         auto reverb = settledReverb (fx);
         return run (*reverb, impulse ((int) (2.0 * kRate), 0.5f), fx);
     };
@@ -188,7 +188,7 @@ TEST (Reverb, WidthScalesTheSideSignalAndZeroIsExactlyMono)
     {
         SCOPED_TRACE (testing::Message() << "width " << width);
         auto fx = reverbSettings (Reverb::hall, 2.2f);
-        fx.reverbWidth = width;
+        fx.width = width;
         auto reverb = settledReverb (fx);
         const auto out = run (*reverb, input.l, fx);
         if (width == 1.0f)
@@ -225,7 +225,7 @@ TEST (Reverb, PredelayMovesTheOnset)
     // reach of the interpolation), and the onset moves with the predelay.
     auto onset = [] (float predelay) {
         auto fx = reverbSettings (Reverb::spring, 1.0f);
-        fx.reverbPredelay = predelay;
+        fx.predelay = predelay;
         auto reverb = settledReverb (fx);
         const auto out = run (*reverb, impulse ((int) (0.4 * kRate), 0.5f), fx);
         for (int i = 0; i < out.size(); ++i)
@@ -247,7 +247,7 @@ struct ReverbInsert
     Reverb reverb;
     std::vector<float> send = std::vector<float> ((size_t) kBlock);
 
-    void process (float* left, float* right, int n, const dsp::FxSettings& fx)
+    void process (float* left, float* right, int n, const dsp::Reverb::Settings& fx)
     {
         for (int i = 0; i < n; ++i)
             send[(size_t) i] = 0.5f * (left[i] + right[i]);
@@ -265,9 +265,9 @@ TEST (Reverb, SwitchingOffFadesOutThenTheNetworkStartsEmpty)
         auto insert = std::make_unique<ReverbInsert>();
         insert->reverb.prepare (kRate, kBlock);
         auto on = reverbSettings (type, 12.0f);
-        on.reverbMix = 0.2f;
+        on.mix = 0.2f;
         auto off = on;
-        off.reverbOn = false;
+        off.on = false;
         expectFadeOutThenCleanRestart (*insert, on, off, 0.2, 0.002);
     }
 }
@@ -278,8 +278,8 @@ TEST (Reverb, StaysFiniteAndBoundedAtExtremeSettings)
     {
         SCOPED_TRACE (testing::Message() << "type " << type);
         auto fx = reverbSettings (type, 12.0f);
-        fx.reverbPredelay = 0.2f;
-        fx.reverbWidth = 1.0f;
+        fx.predelay = 0.2f;
+        fx.width = 1.0f;
         Reverb reverb;
         reverb.prepare (kRate, kBlock);
         const int n = (int) (3.0 * kRate);

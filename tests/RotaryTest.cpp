@@ -25,19 +25,19 @@ using dsp::Rotary;
 constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kHorn[3] { 0.83, 6.7, 0.0 }, kDrum[3] { 0.7, 5.9, 0.0 };
 
-dsp::FxSettings rotary (int speed, float ramp = 0.5f)
+dsp::Rotary::Settings rotary (int speed, float ramp = 0.5f)
 {
-    dsp::FxSettings fx;
-    fx.rotaryOn = true;
-    fx.rotarySpeed = speed;
-    fx.rotaryRamp = ramp;
-    fx.rotaryDrive = 0.0f;
-    fx.rotaryMix = 1.0f;
+    dsp::Rotary::Settings fx;
+    fx.on = true;
+    fx.speed = speed;
+    fx.ramp = ramp;
+    fx.drive = 0.0f;
+    fx.mix = 1.0f;
     return fx;
 }
 
 /** Spins for `seconds` in blocks of 250 samples (a whole number of blocks per 0.875 s). */
-void spinFor (Rotary& r, const dsp::FxSettings& fx, double seconds)
+void spinFor (Rotary& r, const dsp::Rotary::Settings& fx, double seconds)
 {
     const int blocks = (int) std::lround (seconds * kRate / 250.0);
     for (int b = 0; b < blocks; ++b)
@@ -145,7 +145,7 @@ TEST (Rotary, KeepsTurningWhenOffProcessingOrOnlySpun)
         spinFor (r, fx, 60.0);
         const double horn0 = r.hornAngle(), drum0 = r.drumAngle();
 
-        fx.rotaryOn = mode == 1;
+        fx.on = mode == 1;
         const Stereo in = noise ((int) kRate, 0.5f);
         Stereo io = in;
         if (mode == 2)
@@ -179,8 +179,8 @@ double drumDepth (float distance) { return 0.5 * (0.1 + 0.25 * (1.0 - distance))
 std::pair<double, double> stillLevels (Rotary& r, const MicSetting& m, double hz)
 {
     auto fx = rotary (Rotary::brake);
-    fx.rotaryDistance = m.distance;
-    fx.rotaryBalance = m.balance;
+    fx.distance = m.distance;
+    fx.balance = m.balance;
     const int n = (int) (0.5 * kRate);
     Stereo io = sine (n, hz, 0.5);
     if (hz == 0.0)
@@ -266,7 +266,7 @@ TEST (Rotary, HornShiftsPitchAndSwellsAtEachMicrophone)
     // phase follows the path length, -w (base + excursion sin(angle +- theta)),
     // and the level follows 1 - Ah (1 - cos(angle +- theta)).
     auto fx = rotary (Rotary::fast, 0.0f);
-    fx.rotaryDistance = 0.3f;
+    fx.distance = 0.3f;
     auto spunUp = [fx] {
         auto r = std::make_unique<Rotary>();
         r->prepare (kRate, kBlock);
@@ -276,7 +276,7 @@ TEST (Rotary, HornShiftsPitchAndSwellsAtEachMicrophone)
     const auto reference = spunUp();
     const double angle0 = reference->hornAngle(), step = kTwoPi * reference->hornSpeed() / kRate;
     const double hz = 3000.0, w = kTwoPi * hz;
-    const double theta = micAngle (fx.rotaryDistance), ah = hornDepth (fx.rotaryDistance);
+    const double theta = micAngle (fx.distance), ah = hornDepth (fx.distance);
     const double excursion = 0.00032; // seconds
 
     const int n = (int) kRate;
@@ -315,10 +315,10 @@ TEST (Rotary, FadesOutToAnExactBypassAndRestartsClean)
     Rotary r;
     r.prepare (kRate, kBlock);
     auto on = rotary (Rotary::fast);
-    on.rotaryDrive = 0.6f;
-    on.rotaryMix = 0.9f;
+    on.drive = 0.6f;
+    on.mix = 0.9f;
     auto off = on;
-    off.rotaryOn = false;
+    off.on = false;
     expectFadeOutThenCleanRestart (r, on, off, 0.9, 0.003);
 }
 
@@ -331,10 +331,10 @@ TEST (Rotary, StaysFiniteAndBoundedAtExtremeSettings)
             Rotary r;
             r.prepare (kRate, kBlock);
             auto fx = rotary (Rotary::fast, 0.0f);
-            fx.rotaryBalance = balance;
-            fx.rotaryDistance = distance;
-            fx.rotaryDrive = 1.0f;
-            fx.rotarySpeed = 7; // out of range: treated as BRAKE
+            fx.balance = balance;
+            fx.distance = distance;
+            fx.drive = 1.0f;
+            fx.speed = 7; // out of range: treated as BRAKE
             spinFor (r, rotary (Rotary::fast, 0.0f), 10.0);
             Stereo io = noise ((int) kRate, 1.0f);
             {

@@ -37,6 +37,20 @@ namespace
     double amplitude (double db) { return std::pow (10.0, db / 40.0); }
 }
 
+Amp::Settings Amp::settingsFrom (const Snapshot& s) noexcept
+{
+    Settings a;
+    a.on = isOn (s, row::dr_on);
+    a.type = choiceOf (s, row::dr_type, 3);
+    a.drive = s[row::dr_drive];
+    a.tone = s[row::dr_tone];
+    a.bass = s[row::dr_bass];
+    a.mid = s[row::dr_mid];
+    a.treble = s[row::dr_treble];
+    a.level = s[row::dr_level];
+    return a;
+}
+
 Amp::Amp() = default;
 Amp::~Amp() = default;
 
@@ -61,10 +75,10 @@ void Amp::prepare (double rate, int maxBlockSize)
     lastBass = lastMid = lastTreble = 99.0f;
     mix.value = 0.0f;
     levelSmoothed.value = 1.0f;
-    reset();
+    clearTail();
 }
 
-void Amp::reset() noexcept
+void Amp::clearTail() noexcept
 {
     if (oversampler != nullptr)
         oversampler->reset();
@@ -80,7 +94,7 @@ int Amp::latencySamples() const noexcept
     return oversampler != nullptr ? (int) std::lround (oversampler->getLatencyInSamples()) : 0;
 }
 
-void Amp::updateFilters (const FxSettings& fx, int type) noexcept
+void Amp::updateFilters (const Settings& fx, int type) noexcept
 {
     const double limit = 0.45 * sampleRate;
     auto hz = [limit] (double f) { return std::min (f, limit); };
@@ -110,12 +124,12 @@ void Amp::updateFilters (const FxSettings& fx, int type) noexcept
     }
 }
 
-void Amp::process (float* left, float* right, int n, const FxSettings& fx) noexcept
+void Amp::process (float* left, float* right, int n, const Settings& fx) noexcept
 {
     if (oversampler == nullptr || n <= 0)
         return;
 
-    const float target = fx.ampOn ? 1.0f : 0.0f;
+    const float target = fx.on ? 1.0f : 0.0f;
     if (! std::isfinite (mix.value) || ! std::isfinite (levelSmoothed.value))
     {
         // Smoothed values that ever went non-finite start again from their settings.
@@ -128,7 +142,7 @@ void Amp::process (float* left, float* right, int n, const FxSettings& fx) noexc
         if (mix.value > 0.0f)
         {
             mix.value = 0.0f;
-            reset();
+            clearTail();
         }
         return;
     }
@@ -140,16 +154,16 @@ void Amp::process (float* left, float* right, int n, const FxSettings& fx) noexc
     }
 }
 
-void Amp::processChunk (float* left, float* right, int n, const FxSettings& fx, float target) noexcept
+void Amp::processChunk (float* left, float* right, int n, const Settings& fx, float target) noexcept
 {
     std::copy (left, left + n, dryLeft.data());
     std::copy (right, right + n, dryRight.data());
 
-    const int type = std::clamp (fx.ampType, 0, 3);
+    const int type = std::clamp (fx.type, 0, 3);
     updateFilters (fx, type);
 
     const float g = std::pow (10.0f, fx.drive * kDriveRange[type]);
-    const float k = fx.ampType > 2 ? 2.4f : 1.6f;
+    const float k = fx.type > 2 ? 2.4f : 1.6f;
     const float c = 1.0f / (1.0f + fx.drive * k);
 
     // Shape at twice the rate.

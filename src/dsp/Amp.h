@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/EngineTypes.h"
+#include "dsp/SnapshotReads.h"
 #include "dsp/Filters.h"
 #include "dsp/blocks/OnePole.h"
 #include "dsp/blocks/SmoothedGain.h"
@@ -28,15 +28,29 @@ class Amp
 public:
     enum Type { tube = 0, suitcase, twin, grit };
 
+    /** What the stage reads from the snapshot each block. */
+    struct Settings
+    {
+        bool on = false;
+        int type = suitcase;
+        float drive = 0.3f, tone = 0.5f;
+        float bass = 0.0f, mid = 0.0f, treble = 0.0f; // dB
+        float level = 0.0f;                           // dB
+    };
+
+    static Settings settingsFrom (const Snapshot& snapshot) noexcept;
+
     Amp();
     ~Amp();
 
     /** Allocates the oversampler and the dry copies for blocks of up to maxBlock samples. */
     void prepare (double sampleRate, int maxBlock);
-    /** Clears every filter state and the oversampler; settings and the smoothed values stay. */
-    void reset() noexcept;
+    /** Drops what the stage still holds (filter states and the oversampler); settings, smoothed values and phases stay. */
+    void clearTail() noexcept;
+    /** Back to silence: here the same as clearTail. */
+    void reset() noexcept { clearTail(); }
     /** Processes n samples of the stereo effects bus in place. */
-    void process (float* left, float* right, int n, const FxSettings& fx) noexcept;
+    void process (float* left, float* right, int n, const Settings& settings) noexcept;
 
     /** Delay of the wet (shaped) path in host samples, from the oversampler's filters.
         The dry path is not delayed, so this is only an offset of the wet signal. */
@@ -46,8 +60,8 @@ public:
     bool isActive() const noexcept { return mix.value > 0.0f; }
 
 private:
-    void processChunk (float* left, float* right, int n, const FxSettings& fx, float target) noexcept;
-    void updateFilters (const FxSettings& fx, int type) noexcept;
+    void processChunk (float* left, float* right, int n, const Settings& settings, float target) noexcept;
+    void updateFilters (const Settings& settings, int type) noexcept;
 
     double sampleRate = 48000.0;
     int maxBlock = 0;

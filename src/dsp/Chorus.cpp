@@ -16,6 +16,18 @@ namespace
     constexpr float kThird = 1.0f / 3.0f;
 }
 
+Chorus::Settings Chorus::settingsFrom (const Snapshot& s) noexcept
+{
+    Settings c;
+    c.on = isOn (s, row::ch_on);
+    c.type = choiceOf (s, row::ch_type, 2);
+    c.rate = s[row::ch_rate];
+    c.depth = s[row::ch_depth];
+    c.width = s[row::ch_width];
+    c.mix = s[row::ch_mix];
+    return c;
+}
+
 void Chorus::prepare (double rate, int)
 {
     sampleRate = rate;
@@ -27,41 +39,41 @@ void Chorus::prepare (double rate, int)
     lastType = -1;
 }
 
-void Chorus::reset() noexcept
+void Chorus::clearTail() noexcept
 {
     for (auto& l : line)
         l.clear();
 }
 
-void Chorus::process (float* left, float* right, int n, const FxSettings& fx) noexcept
+void Chorus::process (float* left, float* right, int n, const Settings& fx) noexcept
 {
     if (line[0].empty())
         return;
 
-    const float target = fx.chorusOn ? fx.chorusMix : 0.0f;
+    const float target = fx.on ? fx.mix : 0.0f;
     mix.restartIfNotFinite (target);
     if (target < kSilentMix && mix.value < kSilentMix)
     {
         if (mix.value > 0.0f)
         {
             mix.value = 0.0f;
-            reset();
+            clearTail();
         }
         return;
     }
 
-    const int type = std::clamp (fx.chorusType, 0, 2);
+    const int type = std::clamp (fx.type, 0, 2);
     if (type != lastType)
     {
         // No stale echo of the previous character.
         lastType = type;
-        reset();
+        clearTail();
     }
 
     const float* table = sine();
     const float msToSamples = (float) (sampleRate * 0.001);
-    const float d = fx.chorusDepth, w = fx.chorusWidth;
-    const double increment1 = fx.chorusRate / sampleRate;
+    const float d = fx.depth, w = fx.width;
+    const double increment1 = fx.rate / sampleRate;
     const double increment2 = kShimmerRatio * increment1;
     DelayLine& lineL = line[0];
     DelayLine& lineR = line[1];

@@ -7,7 +7,7 @@
 // read by two taps swept in opposite directions by a triangle and cross-mixed
 // in anti-phase into the two sides, after the classic rack "dimension" units.
 
-#include "dsp/EngineTypes.h"
+#include "dsp/SnapshotReads.h"
 #include "dsp/blocks/DelayLine.h"
 #include "dsp/blocks/SmoothedGain.h"
 
@@ -19,12 +19,25 @@ class Chorus
 public:
     enum Type { chorus = 0, ensemble, dimension };
 
+    /** What the stage reads from the snapshot each block. */
+    struct Settings
+    {
+        bool on = false;
+        int type = chorus;
+        float rate = 0.6f; // Hz
+        float depth = 0.5f, width = 1.0f, mix = 0.4f;
+    };
+
+    static Settings settingsFrom (const Snapshot& snapshot) noexcept;
+
     /** Sizes the delay lines for the longest sweep (50 ms at this rate). */
     void prepare (double sampleRate, int maxBlock);
-    /** Clears the delay lines; the LFO phases and mix stay. */
-    void reset() noexcept;
+    /** Drops what the stage still holds (the delay lines); settings, smoothed values and phases stay. */
+    void clearTail() noexcept;
+    /** Back to silence: here the same as clearTail. */
+    void reset() noexcept { clearTail(); }
     /** Processes n samples of the stereo effects bus in place. */
-    void process (float* left, float* right, int n, const FxSettings& fx) noexcept;
+    void process (float* left, float* right, int n, const Settings& settings) noexcept;
 
     /** True while the stage processes audio (on, or still fading out). */
     bool isActive() const noexcept { return mix.value > 0.0f; }

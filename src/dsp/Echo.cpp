@@ -38,6 +38,28 @@ namespace
     }
 }
 
+Echo::Settings Echo::settingsFrom (const Snapshot& s, double hostBpm) noexcept
+{
+    Settings e;
+    e.on = isOn (s, row::ec_on);
+    if (isOn (s, row::ec_sync))
+    {
+        const double tempo = hostBpm > 1.0 ? hostBpm : 120.0;
+        const float beats = choice::kDivisionBeats[(size_t) choiceOf (s, row::ec_div, 11)];
+        e.time = (float) (beats * 60.0 / tempo);
+    }
+    else
+    {
+        e.time = s[row::ec_time];
+    }
+    e.feedback = s[row::ec_feedback];
+    e.wow = s[row::ec_wow];
+    e.tone = s[row::ec_tone];
+    e.mode = choiceOf (s, row::ec_mode, 2);
+    e.mix = s[row::ec_mix];
+    return e;
+}
+
 void Echo::prepare (double rate, int)
 {
     sampleRate = rate;
@@ -74,12 +96,12 @@ void Echo::clearTail() noexcept
 }
 
 void Echo::process (const float* send, float* left, float* right, float* reverbSend, int n,
-                    const FxSettings& fx) noexcept
+                    const Settings& fx) noexcept
 {
     if (n <= 0 || line[0].empty())
         return;
 
-    const float target = fx.echoOn ? fx.echoMix : 0.0f;
+    const float target = fx.on ? fx.mix : 0.0f;
     mix.restartIfNotFinite (target);
     if (target < kSilentMix && mix.value < kSilentMix)
     {
@@ -92,14 +114,14 @@ void Echo::process (const float* send, float* left, float* right, float* reverbS
         return;
     }
 
-    if (std::abs (fx.echoTone - lastTone) > 1.0e-4f)
+    if (std::abs (fx.tone - lastTone) > 1.0e-4f)
     {
-        lastTone = fx.echoTone;
-        lowCoefficient = headFilterCoefficient (1500.0 * std::exp2 (3.6 * (double) fx.echoTone), sampleRate);
-        highCoefficient = headFilterCoefficient (30.0 + 260.0 * (double) fx.echoTone, sampleRate);
+        lastTone = fx.tone;
+        lowCoefficient = headFilterCoefficient (1500.0 * std::exp2 (3.6 * (double) fx.tone), sampleRate);
+        highCoefficient = headFilterCoefficient (30.0 + 260.0 * (double) fx.tone, sampleRate);
     }
 
-    const int mode = std::clamp (fx.echoMode, 0, 2);
+    const int mode = std::clamp (fx.mode, 0, 2);
     if (mode != lastMode)
     {
         // MONO records the same on both loops but plays only the left head;
@@ -112,9 +134,9 @@ void Echo::process (const float* send, float* left, float* right, float* reverbS
         lastMode = mode;
     }
 
-    const float fb = std::clamp (fx.echoFeedback, 0.0f, 0.95f);
-    const double time = std::clamp ((double) fx.echoTime, (double) kMinTime, (double) kMaxTime);
-    const double wow = (double) fx.echoWow;
+    const float fb = std::clamp (fx.feedback, 0.0f, 0.95f);
+    const double time = std::clamp ((double) fx.time, (double) kMinTime, (double) kMaxTime);
+    const double wow = (double) fx.wow;
     const double wowIncrement = kWowHz / sampleRate;
     const float flutterChance = (float) (kFlutterPerSecond / sampleRate);
     const float cl = lowCoefficient, ch = highCoefficient;

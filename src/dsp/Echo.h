@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "dsp/EngineTypes.h"
+#include "dsp/SnapshotReads.h"
 #include "dsp/blocks/DelayLine.h"
 #include "dsp/blocks/OnePole.h"
 #include "dsp/blocks/SmoothedGain.h"
@@ -26,6 +26,20 @@ class Echo
 public:
     enum Mode { mono = 0, pingPong, wide };
 
+    /** What the stage reads each block. */
+    struct Settings
+    {
+        bool on = false;
+        float time = 0.36f; // seconds
+        float feedback = 0.35f, wow = 0.3f, tone = 0.5f;
+        int mode = pingPong;
+        float mix = 0.25f;
+    };
+
+    /** The settings of the snapshot; a synced echo takes its time from the
+        host's tempo (120 bpm when the host gives none). */
+    static Settings settingsFrom (const Snapshot& snapshot, double hostBpm) noexcept;
+
     /** Share of the echo's stereo sum that goes on into the reverb send. */
     static constexpr float kReverbFeed = 0.35f;
     /** Shortest and longest echo time, in seconds. */
@@ -35,7 +49,7 @@ public:
 
     /** Sizes the two tape loops for the longest time this rate can ask for. */
     void prepare (double sampleRate, int maxBlock);
-    /** Erases the tape and the head filters; the time returns to its rest value.
+    /** Back to silence: clearTail, and the time returns to its rest value.
         The mix stays, so a reset while sounding does not restart the fade-in. */
     void reset() noexcept;
     /** Erases the tape and the head filters only: for dropping a vanishing
@@ -45,7 +59,7 @@ public:
         right and kReverbFeed x (left + right) of it into reverbSend (when not
         null). Does nothing once the echo is off and faded out. */
     void process (const float* send, float* left, float* right, float* reverbSend, int n,
-                  const FxSettings& fx) noexcept;
+                  const Settings& settings) noexcept;
 
     /** True while the stage processes audio (on, or still fading out). */
     bool isActive() const noexcept { return mix.value > 0.0f; }

@@ -97,17 +97,9 @@ void Engine::prepare (double newSampleRate, int newBlockSize, bool highQuality)
     buses.echoSend = busBuffer[4].data();
     buses.reverbSend = busBuffer[5].data();
 
-    for (auto& chain : partFx)
-        chain.prepare (sampleRate, (int) hostSize);
-    amp.prepare (sampleRate, (int) hostSize);
-    phaser.prepare (sampleRate, (int) hostSize);
-    chorus.prepare (sampleRate, (int) hostSize);
-    rotary.prepare (sampleRate, (int) hostSize);
-    echo.prepare (sampleRate, (int) hostSize);
-    reverb.prepare (sampleRate, (int) hostSize);
-    master.prepare (sampleRate);
+    forEachStage ([this, hostSize] (auto& stage) { stage.prepare (sampleRate, (int) hostSize); });
 
-    fx = FxSettings {};
+    fx = EffectSettings {};
     resetKeyboard();
 
     silentSamples = 0;
@@ -163,29 +155,14 @@ void Engine::panic() noexcept
     sustainLatch.store (false, std::memory_order_relaxed);
     lastSustainLatch = 0;
 
-    for (auto& chain : partFx)
-        chain.clear();
-    amp.reset(); // filter states and the oversampler
-    phaser.reset();
-    chorus.reset();
-    rotary.reset(); // the rotors keep turning
-    echo.reset();
-    reverb.reset();
-    master.clear();
+    // Every stage back to silence; the rotors keep turning.
+    forEachStage ([] (auto& stage) { stage.reset(); });
 }
 
 void Engine::clearEffectTails() noexcept
 {
-    for (auto& chain : partFx)
-        chain.clear();
-    amp.reset();
-    phaser.reset();
-    chorus.reset();
-    rotary.reset();
-    // The send effects stay at their settings; only what they still hold goes.
-    echo.clearTail();
-    reverb.clearTail();
-    master.clear();
+    // Every stage stays at its settings; only what it still holds goes.
+    forEachStage ([] (auto& stage) { stage.clearTail(); });
 }
 
 int Engine::beginBlock (float* left, float* right, int n, const Snapshot& snapshot) noexcept
@@ -285,7 +262,7 @@ void Engine::finishBlock (float* left, float* right, int n, int rendered, const 
         renderInternal (rendered, n - rendered, snapshot);
 
     // 5. Global-effect settings for this block.
-    fillFxSettings (snapshot, hostInfo);
+    readEffectSettings (snapshot, hostInfo);
 
     // 6. Idle bypass: after a long silence skip everything but the rotor.
     bool partActive[2] { partRendered[0], partRendered[1] };
@@ -304,7 +281,7 @@ void Engine::finishBlock (float* left, float* right, int n, int rendered, const 
     {
         clear (left, n);
         clear (right, n);
-        rotary.spin (n, fx); // the rotors keep turning for the animations
+        rotary.spin (n, fx.rotary); // the rotors keep turning for the animations
         publish();
         return;
     }
@@ -347,16 +324,16 @@ void Engine::finishBlock (float* left, float* right, int n, int rendered, const 
         if (partQuietSamples[part] > kPartRestAfterSeconds * sampleRate)
         {
             partResting[part] = true;
-            partFx[part].clear();
+            partFx[part].clearTail();
         }
     }
 
     // 9. Effects chain on the effects bus, in place; then
     //    outputs = effects bus + dry bus.
-    amp.process (buses.fxL, buses.fxR, n, fx);
-    phaser.process (buses.fxL, buses.fxR, n, fx);
-    chorus.process (buses.fxL, buses.fxR, n, fx);
-    rotary.process (buses.fxL, buses.fxR, n, fx);
+    amp.process (buses.fxL, buses.fxR, n, fx.amp);
+    phaser.process (buses.fxL, buses.fxR, n, fx.phaser);
+    chorus.process (buses.fxL, buses.fxR, n, fx.chorus);
+    rotary.process (buses.fxL, buses.fxR, n, fx.rotary);
     {
         const float* fxL = buses.fxL;
         const float* fxR = buses.fxR;
@@ -373,9 +350,9 @@ void Engine::finishBlock (float* left, float* right, int n, int rendered, const 
     //     echo right) into the reverb send; then reverb on the reverb send,
     //     added to the outputs. Then the master section: EQ, width,
     //     volume x expression, look-ahead limiter, clamp to +-1.
-    echo.process (buses.echoSend, left, right, buses.reverbSend, n, fx);
-    reverb.process (buses.reverbSend, left, right, n, fx);
-    master.process (left, right, n, fx);
+    echo.process (buses.echoSend, left, right, buses.reverbSend, n, fx.echo);
+    reverb.process (buses.reverbSend, left, right, n, fx.reverb);
+    master.process (left, right, n, fx.master);
 
     // 11. Idle detection.
     const float outPeak = std::max (peakOf (left, n), peakOf (right, n));
@@ -448,74 +425,17 @@ void Engine::resolveRotaryOverride (const Snapshot& snapshot) noexcept
     }
 }
 
-void Engine::fillFxSettings (const Snapshot& s, const HostInfo& hostInfo) noexcept
+void Engine::readEffectSettings (const Snapshot& snapshot, const HostInfo& hostInfo) noexcept
 {
-    auto on = [&s] (int index) { return s[index] > 0.5f; };
-
-    fx.ampOn = on (row::dr_on);
-    fx.ampType = roundClamped (s[row::dr_type], 0, 3);
-    fx.drive = s[row::dr_drive];
-    fx.tone = s[row::dr_tone];
-    fx.bass = s[row::dr_bass];
-    fx.mid = s[row::dr_mid];
-    fx.treble = s[row::dr_treble];
-    fx.level = s[row::dr_level];
-
-    fx.phaserOn = on (row::ph_on);
-    fx.phaserRate = s[row::ph_rate];
-    fx.phaserDepth = s[row::ph_depth];
-    fx.phaserFeedback = s[row::ph_feedback];
-    fx.phaserStages = choice::kStageCounts[(size_t) roundClamped (s[row::ph_stages], 0, 3)];
-    fx.phaserStereo = s[row::ph_stereo];
-    fx.phaserMix = s[row::ph_mix];
-
-    fx.chorusOn = on (row::ch_on);
-    fx.chorusType = roundClamped (s[row::ch_type], 0, 2);
-    fx.chorusRate = s[row::ch_rate];
-    fx.chorusDepth = s[row::ch_depth];
-    fx.chorusWidth = s[row::ch_width];
-    fx.chorusMix = s[row::ch_mix];
-
-    fx.rotaryOn = on (row::ro_on);
-    fx.rotarySpeed = rotaryOverride >= 0 ? rotaryOverride : roundClamped (s[row::ro_speed], 0, 2);
-    fx.rotaryRamp = s[row::ro_accel];
-    fx.rotaryBalance = s[row::ro_balance];
-    fx.rotaryDistance = s[row::ro_distance];
-    fx.rotaryDrive = s[row::ro_drive];
-    fx.rotaryMix = s[row::ro_mix];
-
-    fx.echoOn = on (row::ec_on);
-    if (on (row::ec_sync))
-    {
-        const double tempo = hostInfo.bpm > 1.0 ? hostInfo.bpm : 120.0;
-        const float beats = choice::kDivisionBeats[(size_t) roundClamped (s[row::ec_div], 0, 11)];
-        fx.echoTime = (float) (beats * 60.0 / tempo);
-    }
-    else
-    {
-        fx.echoTime = s[row::ec_time];
-    }
-    fx.echoFeedback = s[row::ec_feedback];
-    fx.echoWow = s[row::ec_wow];
-    fx.echoTone = s[row::ec_tone];
-    fx.echoMode = roundClamped (s[row::ec_mode], 0, 2);
-    fx.echoMix = s[row::ec_mix];
-
-    fx.reverbOn = on (row::rv_on);
-    fx.reverbType = roundClamped (s[row::rv_type], 0, 2);
-    fx.reverbDecay = s[row::rv_decay];
-    fx.reverbPredelay = s[row::rv_predelay];
-    fx.reverbTone = s[row::rv_tone];
-    fx.reverbWidth = s[row::rv_width];
-    fx.reverbMix = s[row::rv_mix];
-
-    fx.eqBass = s[row::eq_bass];
-    fx.eqMid = s[row::eq_mid];
-    fx.eqMidFreq = s[row::eq_midfreq];
-    fx.eqTreble = s[row::eq_treble];
-    fx.width = s[row::mst_width];
-    fx.volume = s[row::mst_volume];
-    fx.expression = expression;
+    // What is not a plain read of the snapshot comes from the engine: the
+    // wheel's rotary speed, the host's tempo and the expression pedal.
+    fx.amp = Amp::settingsFrom (snapshot);
+    fx.phaser = Phaser::settingsFrom (snapshot);
+    fx.chorus = Chorus::settingsFrom (snapshot);
+    fx.rotary = Rotary::settingsFrom (snapshot, rotaryOverride);
+    fx.echo = Echo::settingsFrom (snapshot, hostInfo.bpm);
+    fx.reverb = Reverb::settingsFrom (snapshot);
+    fx.master = Master::settingsFrom (snapshot, expression);
 }
 
 void Engine::publish() noexcept

@@ -138,7 +138,36 @@ public:
     Echo echo;
     Reverb reverb;
     Master master;
-    FxSettings fx;
+
+    /** The global effects' settings of the current block, in chain order. */
+    struct EffectSettings
+    {
+        Amp::Settings amp;
+        Phaser::Settings phaser;
+        Chorus::Settings chorus;
+        Rotary::Settings rotary;
+        Echo::Settings echo;
+        Reverb::Settings reverb;
+        Master::Settings master;
+    };
+    EffectSettings fx;
+
+    /** Calls visit on every stage after the voices, in signal order: the two
+        part chains, the global effects, the master section. For the work
+        every stage does alike (prepare, reset, clearTail). */
+    template <typename Visit>
+    void forEachStage (Visit&& visit)
+    {
+        for (auto& chain : partFx)
+            visit (chain);
+        visit (amp);
+        visit (phaser);
+        visit (chorus);
+        visit (rotary);
+        visit (echo);
+        visit (reverb);
+        visit (master);
+    }
 
     // --- Idle detection --------------------------------------------------------------
     int silentSamples = 0;
@@ -181,7 +210,7 @@ private:
     // Rendering and per-block work (Engine.cpp)
     void renderInternal (int start, int count, const Snapshot& snapshot) noexcept;
     void resolveRotaryOverride (const Snapshot& snapshot) noexcept;
-    void fillFxSettings (const Snapshot& snapshot, const HostInfo& hostInfo) noexcept;
+    void readEffectSettings (const Snapshot& snapshot, const HostInfo& hostInfo) noexcept;
     void publish() noexcept;
     void resetKeyboard() noexcept;
     void clearEffectTails() noexcept;

@@ -31,6 +31,19 @@ namespace
     inline float defaultVolumeGain() noexcept { return decibelsToGain (-3.0f - Master::kHeadroomDb); }
 } // namespace
 
+Master::Settings Master::settingsFrom (const Snapshot& s, float expression) noexcept
+{
+    Settings m;
+    m.eqBass = s[row::eq_bass];
+    m.eqMid = s[row::eq_mid];
+    m.eqMidFreq = s[row::eq_midfreq];
+    m.eqTreble = s[row::eq_treble];
+    m.width = s[row::mst_width];
+    m.volume = s[row::mst_volume];
+    m.expression = expression;
+    return m;
+}
+
 int Master::lookaheadFor (double rate) noexcept
 {
     return std::max (8, (int) std::lround (rate * kLookaheadSeconds));
@@ -41,14 +54,14 @@ Master::Master()
     lookahead = lookaheadFor (sampleRate);
 }
 
-void Master::prepare (double newSampleRate)
+void Master::prepare (double newSampleRate, int)
 {
     sampleRate = (float) (newSampleRate > 0.0 ? newSampleRate : 48000.0);
     lookahead = lookaheadFor (sampleRate);
     lineL.assign ((size_t) lookahead, 0.0f);
     lineR.assign ((size_t) lookahead, 0.0f);
 
-    clear();
+    clearTail();
     lastBass = lastMid = lastTreble = 99.0f;
     lastMidFreq = -1.0f;
     widthSmoothed.prepare (sampleRate, timeConstantOfStep (kWidthStepAt48k));
@@ -62,7 +75,7 @@ void Master::prepare (double newSampleRate)
     rms = 0.0f;
 }
 
-void Master::clear() noexcept
+void Master::clearTail() noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -79,7 +92,7 @@ void Master::clear() noexcept
     holdLeft = 0;
 }
 
-void Master::updateCoefficients (const FxSettings& fx) noexcept
+void Master::updateCoefficients (const Settings& fx) noexcept
 {
     const double sr = sampleRate;
     const double top = 0.45 * sr;
@@ -103,7 +116,7 @@ void Master::updateCoefficients (const FxSettings& fx) noexcept
     }
 }
 
-void Master::process (float* left, float* right, int n, const FxSettings& fx) noexcept
+void Master::process (float* left, float* right, int n, const Settings& fx) noexcept
 {
     if (n <= 0 || lineL.empty())
         return;

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "dsp/EngineTypes.h"
+#include "dsp/SnapshotReads.h"
 #include "dsp/Filters.h"
 #include "dsp/blocks/SmoothedGain.h"
 
@@ -26,17 +26,33 @@ public:
     /** Look-ahead length in samples at a rate: 1.2 ms, at least 8 samples. */
     static int lookaheadFor (double sampleRate) noexcept;
 
+    /** What the stage reads each block. */
+    struct Settings
+    {
+        float eqBass = 0.0f, eqMid = 0.0f, eqTreble = 0.0f; // dB
+        float eqMidFreq = 1000.0f;                          // Hz
+        float width = 1.0f;
+        float volume = -3.0f;                               // dB as shown
+        float expression = 1.0f;                            // gain, from the expression pedal
+    };
+
+    /** The settings of the snapshot, with the expression pedal's gain. */
+    static Settings settingsFrom (const Snapshot& snapshot, float expression) noexcept;
+
     Master();
 
     /** Sizes the limiter lines, clears every state, sets the smoothed values to their defaults. */
-    void prepare (double sampleRate);
+    void prepare (double sampleRate, int maxBlock);
 
     /** Processes n samples of left/right in place, then updates the published
         block measurements (reduction, peak, rms). */
-    void process (float* left, float* right, int n, const FxSettings& fx) noexcept;
+    void process (float* left, float* right, int n, const Settings& settings) noexcept;
 
-    /** Clears the EQ states and the limiter (lines empty, gain back to 1). */
-    void clear() noexcept;
+    /** Drops what the stage still holds (EQ states, limiter lines; the limiter
+        gain back to 1); settings and smoothed values stay. */
+    void clearTail() noexcept;
+    /** Back to silence: here the same as clearTail. */
+    void reset() noexcept { clearTail(); }
 
     float sampleRate = 48000.0f;
 
@@ -64,7 +80,7 @@ public:
     float rms = 0.0f;                 // RMS of the mono sum over the last block
 
 private:
-    void updateCoefficients (const FxSettings& fx) noexcept;
+    void updateCoefficients (const Settings& settings) noexcept;
 };
 
 } // namespace sv::dsp

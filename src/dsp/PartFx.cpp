@@ -51,7 +51,7 @@ void PartFx::prepare (double newSampleRate, int maxBlock)
     for (auto* gain : { &tremDepth, &gainL, &gainR })
         gain->prepare (sampleRate, smoothing);
 
-    clear();
+    clearTail();
 
     scanPhase = 0.0f;
     motorPhase = 0.0f;
@@ -66,7 +66,7 @@ void PartFx::prepare (double newSampleRate, int maxBlock)
     first = true;
 }
 
-void PartFx::clear() noexcept
+void PartFx::clearTail() noexcept
 {
     x1 = y1 = 0.0f;
     clearColour();

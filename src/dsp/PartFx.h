@@ -34,9 +34,11 @@ public:
         part's rows in the snapshot (0 upper, 1 lower). */
     void process (float* mono, int n, int part, const Snapshot& snapshot, const Buses& buses) noexcept;
 
-    /** Clears every delay line and filter state (panic). Phases, smoothed gains
-        and coefficients are kept. */
-    void clear() noexcept;
+    /** Drops what the chain still holds (every delay line and filter state).
+        Phases, smoothed gains and coefficients are kept. */
+    void clearTail() noexcept;
+    /** Back to silence: here the same as clearTail. */
+    void reset() noexcept { clearTail(); }
 
     // --- Scanner depth of the organ's vibrato/chorus settings 1..3, in ms ----------
     static constexpr float kScannerDepthMs[3] { 0.28f, 0.55f, 0.95f };

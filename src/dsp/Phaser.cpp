@@ -18,16 +18,29 @@ namespace
     constexpr float kSilentMix = 1.0e-4f;
 }
 
+Phaser::Settings Phaser::settingsFrom (const Snapshot& s) noexcept
+{
+    Settings p;
+    p.on = isOn (s, row::ph_on);
+    p.rate = s[row::ph_rate];
+    p.depth = s[row::ph_depth];
+    p.feedback = s[row::ph_feedback];
+    p.stages = choice::kStageCounts[(size_t) choiceOf (s, row::ph_stages, 3)];
+    p.stereo = s[row::ph_stereo];
+    p.mix = s[row::ph_mix];
+    return p;
+}
+
 void Phaser::prepare (double rate, int)
 {
     sampleRate = rate;
     phase = 0.0;
     mix.prepare (rate, timeConstantOfStep (kMixStepAt48k));
     mix.value = 0.0f;
-    reset();
+    clearTail();
 }
 
-void Phaser::reset() noexcept
+void Phaser::clearTail() noexcept
 {
     for (auto& channel : state)
         for (auto& z : channel)
@@ -43,21 +56,21 @@ float Phaser::coefficient (const float* table, float lfoPhase, float depth) cons
     return (float) ((t - 1.0) / (t + 1.0));
 }
 
-void Phaser::process (float* left, float* right, int n, const FxSettings& fx) noexcept
+void Phaser::process (float* left, float* right, int n, const Settings& fx) noexcept
 {
-    const float target = fx.phaserOn ? fx.phaserMix : 0.0f;
+    const float target = fx.on ? fx.mix : 0.0f;
     mix.restartIfNotFinite (target);
     if (target < kSilentMix && mix.value < kSilentMix)
     {
         if (mix.value > 0.0f)
         {
             mix.value = 0.0f;
-            reset();
+            clearTail();
         }
         return;
     }
 
-    const int stages = std::clamp (fx.phaserStages, 2, kMaxStages);
+    const int stages = std::clamp (fx.stages, 2, kMaxStages);
     if (stages != activeStages)
     {
         // Stages that drop out must not bring back old ringing when they return.
@@ -65,9 +78,9 @@ void Phaser::process (float* left, float* right, int n, const FxSettings& fx) no
             state[0][s] = state[1][s] = 0.0f;
         activeStages = stages;
     }
-    const double increment = fx.phaserRate / sampleRate;
-    const float stereoOffset = 0.5f * fx.phaserStereo;
-    const float feedback = fx.phaserFeedback;
+    const double increment = fx.rate / sampleRate;
+    const float stereoOffset = 0.5f * fx.stereo;
+    const float feedback = fx.feedback;
     float a[2] { 0.0f, 0.0f };
     float* io[2] { left, right };
     const float* table = sine();
@@ -79,8 +92,8 @@ void Phaser::process (float* left, float* right, int n, const FxSettings& fx) no
             phase -= 1.0;
         if (i % kCoefficientInterval == 0)
         {
-            a[0] = coefficient (table, (float) phase, fx.phaserDepth);
-            a[1] = coefficient (table, (float) phase + stereoOffset, fx.phaserDepth);
+            a[0] = coefficient (table, (float) phase, fx.depth);
+            a[1] = coefficient (table, (float) phase + stereoOffset, fx.depth);
         }
         const float mixNow = mix.next (target);
 

@@ -7,7 +7,7 @@
 // through a soft limiter, and the right channel's sweep can run out of phase
 // with the left.
 
-#include "dsp/EngineTypes.h"
+#include "dsp/SnapshotReads.h"
 #include "dsp/blocks/SmoothedGain.h"
 
 namespace sv::dsp
@@ -18,11 +18,25 @@ class Phaser
 public:
     static constexpr int kMaxStages = 12;
 
+    /** What the stage reads from the snapshot each block. */
+    struct Settings
+    {
+        bool on = false;
+        float rate = 0.4f; // Hz
+        float depth = 0.7f, feedback = 0.35f;
+        int stages = 4;
+        float stereo = 0.5f, mix = 0.5f;
+    };
+
+    static Settings settingsFrom (const Snapshot& snapshot) noexcept;
+
     void prepare (double sampleRate, int maxBlock);
-    /** Clears the allpass and feedback states; the LFO phase and mix stay. */
-    void reset() noexcept;
+    /** Drops what the stage still holds (the allpass and feedback states); settings, smoothed values and phases stay. */
+    void clearTail() noexcept;
+    /** Back to silence: here the same as clearTail. */
+    void reset() noexcept { clearTail(); }
     /** Processes n samples of the stereo effects bus in place. */
-    void process (float* left, float* right, int n, const FxSettings& fx) noexcept;
+    void process (float* left, float* right, int n, const Settings& settings) noexcept;
 
     /** True while the stage processes audio (on, or still fading out). */
     bool isActive() const noexcept { return mix.value > 0.0f; }

@@ -51,6 +51,19 @@ namespace
     }
 }
 
+Reverb::Settings Reverb::settingsFrom (const Snapshot& s) noexcept
+{
+    Settings r;
+    r.on = isOn (s, row::rv_on);
+    r.type = choiceOf (s, row::rv_type, 2);
+    r.decay = s[row::rv_decay];
+    r.predelay = s[row::rv_predelay];
+    r.tone = s[row::rv_tone];
+    r.width = s[row::rv_width];
+    r.mix = s[row::rv_mix];
+    return r;
+}
+
 void Reverb::prepare (double rate, int)
 {
     sampleRate = rate;
@@ -93,10 +106,10 @@ void Reverb::reset() noexcept
     lastType = -1;
 }
 
-void Reverb::updateSettings (const FxSettings& fx) noexcept
+void Reverb::updateSettings (const Settings& fx) noexcept
 {
-    const int type = std::clamp (fx.reverbType, 0, 2);
-    const float decay = std::max (fx.reverbDecay, 0.1f);
+    const int type = std::clamp (fx.type, 0, 2);
+    const float decay = std::max (fx.decay, 0.1f);
     const double limit = 0.45 * sampleRate;
 
     if (type != lastType)
@@ -130,20 +143,20 @@ void Reverb::updateSettings (const FxSettings& fx) noexcept
     }
     lastType = type;
 
-    if (fx.reverbTone != lastTone)
+    if (fx.tone != lastTone)
     {
-        lastTone = fx.reverbTone;
-        const double hz = std::min (1200.0 + 17000.0 * (double) fx.reverbTone * (double) fx.reverbTone, limit);
+        lastTone = fx.tone;
+        const double hz = std::min (1200.0 + 17000.0 * (double) fx.tone * (double) fx.tone, limit);
         dampingCoefficient = onePoleCoefficient (hz, sampleRate);
     }
 }
 
-void Reverb::process (const float* send, float* left, float* right, int n, const FxSettings& fx) noexcept
+void Reverb::process (const float* send, float* left, float* right, int n, const Settings& fx) noexcept
 {
     if (n <= 0 || network[0].empty())
         return;
 
-    const float target = fx.reverbOn ? fx.reverbMix : 0.0f;
+    const float target = fx.on ? fx.mix : 0.0f;
     mix.restartIfNotFinite (target);
     if (target < kSilentMix && mix.value < kSilentMix)
     {
@@ -155,10 +168,10 @@ void Reverb::process (const float* send, float* left, float* right, int n, const
     updateSettings (fx);
 
     const bool isSpring = lastType == spring;
-    const float predelaySamples = std::clamp ((float) (fx.reverbPredelay * sampleRate), 1.0f,
+    const float predelaySamples = std::clamp ((float) (fx.predelay * sampleRate), 1.0f,
                                               (float) (predelay.size() - 4));
     const float g = diffusion;
-    const float width = fx.reverbWidth;
+    const float width = fx.width;
     const float depth = modulationDepth;
     const float step = dampingCoefficient;
     double lfoIncrement[kLines];

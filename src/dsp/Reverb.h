@@ -13,7 +13,7 @@
 // a spring tank. Types SPRING, PLATE, HALL differ in size, diffusion and
 // modulation depth.
 
-#include "dsp/EngineTypes.h"
+#include "dsp/SnapshotReads.h"
 #include "dsp/Filters.h"
 #include "dsp/blocks/DelayLine.h"
 #include "dsp/blocks/OnePole.h"
@@ -29,23 +29,34 @@ public:
     static constexpr int kLines = 8;
     static constexpr int kSpringStages = 12;
 
+    /** What the stage reads from the snapshot each block. */
+    struct Settings
+    {
+        bool on = true;
+        int type = plate;
+        float decay = 2.2f, predelay = 0.015f; // seconds
+        float tone = 0.55f, width = 1.0f, mix = 0.2f;
+    };
+
+    static Settings settingsFrom (const Snapshot& snapshot) noexcept;
+
     /** Sizes the predelay, diffuser and network lines for this rate. */
     void prepare (double sampleRate, int maxBlock);
-    /** Empties every line and state, restarts the line modulations, sets the
-        mix to 0 (the next sound fades in) and forces the tank filters to be recomputed. */
+    /** Back to silence: clearTail, and the line modulations restart, the mix
+        goes to 0 (the next sound fades in) and the tank filters are recomputed. */
     void reset() noexcept;
     /** Empties every line and state but keeps the mix and the modulations:
         for dropping a vanishing tail while the reverb stays on. */
     void clearTail() noexcept;
     /** Reads n samples of the mono reverb send and adds the reverb into left
         and right. Does nothing once the reverb is off and faded out. */
-    void process (const float* send, float* left, float* right, int n, const FxSettings& fx) noexcept;
+    void process (const float* send, float* left, float* right, int n, const Settings& settings) noexcept;
 
     /** True while the stage processes audio (on, or still fading out). */
     bool isActive() const noexcept { return mix.value > 0.0f; }
 
 private:
-    void updateSettings (const FxSettings& fx) noexcept;
+    void updateSettings (const Settings& settings) noexcept;
 
     double sampleRate = 48000.0;
 

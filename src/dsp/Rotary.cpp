@@ -41,6 +41,19 @@ namespace
     }
 }
 
+Rotary::Settings Rotary::settingsFrom (const Snapshot& s, int wheelSpeed) noexcept
+{
+    Settings r;
+    r.on = isOn (s, row::ro_on);
+    r.speed = wheelSpeed >= 0 ? wheelSpeed : choiceOf (s, row::ro_speed, 2);
+    r.ramp = s[row::ro_accel];
+    r.balance = s[row::ro_balance];
+    r.distance = s[row::ro_distance];
+    r.drive = s[row::ro_drive];
+    r.mix = s[row::ro_mix];
+    return r;
+}
+
 void Rotary::prepare (double rate, int)
 {
     sampleRate = rate;
@@ -54,10 +67,10 @@ void Rotary::prepare (double rate, int)
     hornHz = drumHz = 0.0;
     speedSetting = slow;
     mix.value = 0.0f;
-    reset();
+    clearTail();
 }
 
-void Rotary::reset() noexcept
+void Rotary::clearTail() noexcept
 {
     hornLine.clear();
     crossoverStage[0].reset();
@@ -65,10 +78,10 @@ void Rotary::reset() noexcept
     hornSmooth.reset();
 }
 
-void Rotary::rampSpeeds (int n, const FxSettings& fx) noexcept
+void Rotary::rampSpeeds (int n, const Settings& fx) noexcept
 {
-    speedSetting = std::clamp (fx.rotarySpeed, 0, 2);
-    const double r = 0.5 + 1.5 * (double) fx.rotaryRamp;
+    speedSetting = std::clamp (fx.speed, 0, 2);
+    const double r = 0.5 + 1.5 * (double) fx.ramp;
     hornHz = ramp (hornHz, kHornHz[speedSetting], r * kHornUp, r * kHornDown, n, sampleRate);
     drumHz = ramp (drumHz, kDrumHz[speedSetting], r * kDrumUp, r * kDrumDown, n, sampleRate);
 }
@@ -79,7 +92,7 @@ void Rotary::advanceAngles (int n) noexcept
     drumAngleRad = wrap (drumAngleRad + kTwoPiD * drumHz / sampleRate * n);
 }
 
-void Rotary::spin (int n, const FxSettings& fx) noexcept
+void Rotary::spin (int n, const Settings& fx) noexcept
 {
     if (n <= 0)
         return;
@@ -87,27 +100,27 @@ void Rotary::spin (int n, const FxSettings& fx) noexcept
     advanceAngles (n);
 }
 
-void Rotary::process (float* left, float* right, int n, const FxSettings& fx) noexcept
+void Rotary::process (float* left, float* right, int n, const Settings& fx) noexcept
 {
     if (n <= 0 || hornLine.empty())
         return;
 
     rampSpeeds (n, fx);
 
-    const float target = fx.rotaryOn ? fx.rotaryMix : 0.0f;
+    const float target = fx.on ? fx.mix : 0.0f;
     mix.restartIfNotFinite (target);
     if (target < kSilentMix && mix.value < kSilentMix)
     {
         if (mix.value > 0.0f)
         {
             mix.value = 0.0f;
-            reset();
+            clearTail();
         }
         advanceAngles (n);
         return;
     }
 
-    const float distance = fx.rotaryDistance;
+    const float distance = fx.distance;
     // Microphone angle from the cabinet's axis, in turns: far microphones sit
     // closer together and hear a shallower swell.
     const float theta = (0.35f + 0.55f * (1.0f - distance)) * 0.25f;
@@ -115,9 +128,9 @@ void Rotary::process (float* left, float* right, int n, const FxSettings& fx) no
     const float excursion = (float) (0.00032 * sampleRate);
     const float hornDepth = 0.5f * (0.22f + 0.45f * (1.0f - distance));
     const float drumDepth = 0.5f * (0.1f + 0.25f * (1.0f - distance));
-    const float hornGain = 1.0f + 0.5f * fx.rotaryBalance;
-    const float drumGain = 1.0f - 0.5f * fx.rotaryBalance;
-    const float k = fx.rotaryDrive;
+    const float hornGain = 1.0f + 0.5f * fx.balance;
+    const float drumGain = 1.0f - 0.5f * fx.balance;
+    const float k = fx.drive;
     const bool driven = k > 0.001f;
     const float preGain = 1.0f + 4.0f * k;
     const float postGain = 1.0f / (1.0f + 1.6f * k);

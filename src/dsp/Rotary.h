@@ -9,7 +9,7 @@
 // and slow down with their own inertia, and they keep turning whether the
 // stage is on, off or the engine idle.
 
-#include "dsp/EngineTypes.h"
+#include "dsp/SnapshotReads.h"
 #include "dsp/Filters.h"
 #include "dsp/blocks/DelayLine.h"
 #include "dsp/blocks/OnePole.h"
@@ -23,14 +23,28 @@ class Rotary
 public:
     enum Speed { slow = 0, fast, brake };
 
+    /** What the stage reads each block. */
+    struct Settings
+    {
+        bool on = false;
+        int speed = slow;
+        float ramp = 0.5f, balance = 0.0f, distance = 0.5f, drive = 0.2f, mix = 1.0f;
+    };
+
+    /** The settings of the snapshot; the speed is wheelSpeed when the
+        modulation wheel has taken it over (0 SLOW, 1 FAST), else the speed row's. */
+    static Settings settingsFrom (const Snapshot& snapshot, int wheelSpeed) noexcept;
+
     /** Sizes the horn's delay line; the rotors start at rest at angle 0. */
     void prepare (double sampleRate, int maxBlock);
-    /** Clears the audio memory (horn line, crossover, smoothing). The rotors keep turning. */
-    void reset() noexcept;
+    /** Drops what the stage still holds (horn line, crossover, smoothing; the rotors keep turning); settings, smoothed values and phases stay. */
+    void clearTail() noexcept;
+    /** Back to silence: here the same as clearTail. */
+    void reset() noexcept { clearTail(); }
     /** Processes n samples of the stereo effects bus in place; the rotors advance by n samples. */
-    void process (float* left, float* right, int n, const FxSettings& fx) noexcept;
+    void process (float* left, float* right, int n, const Settings& settings) noexcept;
     /** Advances the rotors by n samples without touching audio (the engine is idle). */
-    void spin (int n, const FxSettings& fx) noexcept;
+    void spin (int n, const Settings& settings) noexcept;
 
     /** Horn angle in radians, 0..2 pi, for the animations. */
     float hornAngle() const noexcept { return (float) hornAngleRad; }
@@ -45,7 +59,7 @@ public:
     bool isActive() const noexcept { return mix.value > 0.0f; }
 
 private:
-    void rampSpeeds (int n, const FxSettings& fx) noexcept;
+    void rampSpeeds (int n, const Settings& settings) noexcept;
     void advanceAngles (int n) noexcept;
 
     double sampleRate = 48000.0;
