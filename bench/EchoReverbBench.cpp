@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "dsp/Echo.h"
-#include "dsp/Reverb.h"
+#include "dsp/effects/Echo.h"
+#include "dsp/effects/Reverb.h"
 
 namespace
 {

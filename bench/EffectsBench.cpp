@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "dsp/Amp.h"
-#include "dsp/Chorus.h"
-#include "dsp/Phaser.h"
-#include "dsp/Rotary.h"
+#include "dsp/effects/Amp.h"
+#include "dsp/effects/Chorus.h"
+#include "dsp/effects/Phaser.h"
+#include "dsp/effects/Rotary.h"
 
 namespace
 {

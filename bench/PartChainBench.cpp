@@ -16,9 +16,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "dsp/Engine.h"
-#include "dsp/Master.h"
-#include "dsp/PartFx.h"
+#include "dsp/engine/Engine.h"
+#include "dsp/effects/Master.h"
+#include "dsp/effects/PartFx.h"
 #include "model/Params.h"
 
 namespace

@@ -9,7 +9,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "dsp/EngineTypes.h"
+#include "dsp/engine/EngineTypes.h"
 
 namespace sv
 {

@@ -11,7 +11,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "KeyboardInbox.h"
-#include "dsp/Engine.h"
+#include "dsp/engine/Engine.h"
 #include "model/Params.h"
 #include "model/Patch.h"
 #include "surface/SurfaceHost.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "FxTestSupport.h"
-#include "dsp/Amp.h"
+#include "dsp/effects/Amp.h"
 
 namespace sv::test
 {

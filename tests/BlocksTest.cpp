@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dsp/Voice.h"
+#include "dsp/engine/Voice.h"
 #include "dsp/blocks/DelayLine.h"
 #include "dsp/blocks/Maths.h"
 #include "dsp/blocks/OnePole.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "FxTestSupport.h"
-#include "dsp/Chorus.h"
+#include "dsp/effects/Chorus.h"
 
 namespace sv::test
 {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dsp/Decimator.h"
+#include "dsp/engine/Decimator.h"
 
 namespace sv::test
 {

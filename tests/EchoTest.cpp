@@ -15,7 +15,7 @@
 
 #include "EngineRig.h"
 #include "FxTestSupport.h"
-#include "dsp/Echo.h"
+#include "dsp/effects/Echo.h"
 
 namespace sv::test
 {

@@ -11,7 +11,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "dsp/Engine.h"
+#include "dsp/engine/Engine.h"
 #include "model/Params.h"
 
 namespace sv::test

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineRig.h"
-#include "dsp/Master.h"
+#include "dsp/effects/Master.h"
 
 namespace sv::test
 {

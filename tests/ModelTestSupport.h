@@ -14,7 +14,7 @@
 
 #include "AllocationCounter.h"
 #include "EngineRig.h"
-#include "dsp/Voice.h"
+#include "dsp/engine/Voice.h"
 #include "model/Params.h"
 
 namespace sv::test::model

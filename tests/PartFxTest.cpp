@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "EngineRig.h"
-#include "dsp/PartFx.h"
-#include "dsp/Voice.h"
+#include "dsp/effects/PartFx.h"
+#include "dsp/engine/Voice.h"
 
 namespace sv::test
 {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FxTestSupport.h"
-#include "dsp/Phaser.h"
+#include "dsp/effects/Phaser.h"
 
 namespace sv::test
 {

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "FxTestSupport.h"
-#include "dsp/Filters.h"
-#include "dsp/Reverb.h"
+#include "dsp/blocks/Filters.h"
+#include "dsp/effects/Reverb.h"
 
 namespace sv::test
 {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "FxTestSupport.h"
-#include "dsp/Rotary.h"
+#include "dsp/effects/Rotary.h"
 
 namespace sv::test
 {

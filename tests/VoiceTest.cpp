@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dsp/Voice.h"
+#include "dsp/engine/Voice.h"
 #include "model/Params.h"
 
 namespace sv::dsp

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "dsp/MalletModel.h"
+#include "dsp/models/MalletModel.h"
 #include "model/Choices.h"
 #include "model/Params.h"
 #include "surface/SurfaceDrawing.h"

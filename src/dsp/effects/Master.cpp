@@ -1,0 +1,232 @@
+#include "dsp/effects/Master.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/blocks/Maths.h"
+#include "dsp/blocks/OnePole.h"
+
+namespace sv::dsp
+{
+
+namespace
+{
+    constexpr float kBassHz = 120.0f;
+    constexpr float kTrebleHz = 6000.0f;
+    constexpr double kMidQ = 0.8;
+    // Gains within this many dB of flat leave the EQ out of the path.
+    constexpr float kEqBypassDb = 0.05f;
+
+    // Glides, as their share of the distance per sample at 48 kHz: width and
+    // volume a time constant of 10.4 ms, expression 5.2 ms (fast enough to
+    // follow a pedal, slow enough not to zip).
+    constexpr double kWidthStepAt48k = 0.002;
+    constexpr double kVolumeStepAt48k = 0.002;
+    constexpr double kExpressionStepAt48k = 0.004;
+
+    constexpr double kLookaheadSeconds = 0.0012;
+    constexpr double kReleaseSeconds = 0.08;
+    constexpr float kPeakFall = 0.92f;
+
+    inline float defaultVolumeGain() noexcept { return decibelsToGain (-3.0f - Master::kHeadroomDb); }
+} // namespace
+
+Master::Settings Master::settingsFrom (const Snapshot& s, float expression) noexcept
+{
+    Settings m;
+    m.eqBass = s[row::eq_bass];
+    m.eqMid = s[row::eq_mid];
+    m.eqMidFreq = s[row::eq_midfreq];
+    m.eqTreble = s[row::eq_treble];
+    m.width = s[row::mst_width];
+    m.volume = s[row::mst_volume];
+    m.expression = expression;
+    return m;
+}
+
+int Master::lookaheadFor (double rate) noexcept
+{
+    return std::max (8, (int) std::lround (rate * kLookaheadSeconds));
+}
+
+Master::Master()
+{
+    lookahead = lookaheadFor (sampleRate);
+}
+
+void Master::prepare (double newSampleRate, int)
+{
+    sampleRate = (float) (newSampleRate > 0.0 ? newSampleRate : 48000.0);
+    lookahead = lookaheadFor (sampleRate);
+    lineL.assign ((size_t) lookahead, 0.0f);
+    lineR.assign ((size_t) lookahead, 0.0f);
+
+    clearTail();
+    lastBass = lastMid = lastTreble = 99.0f;
+    lastMidFreq = -1.0f;
+    widthSmoothed.prepare (sampleRate, timeConstantOfStep (kWidthStepAt48k));
+    volumeSmoothed.prepare (sampleRate, timeConstantOfStep (kVolumeStepAt48k));
+    expressionSmoothed.prepare (sampleRate, timeConstantOfStep (kExpressionStepAt48k));
+    widthSmoothed.value = 1.0f;
+    volumeSmoothed.value = defaultVolumeGain();
+    expressionSmoothed.value = 1.0f;
+    reduction = 0.0f;
+    peak[0] = peak[1] = 0.0f;
+    rms = 0.0f;
+}
+
+void Master::clearTail() noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        bassState[ch].reset();
+        midState[ch].reset();
+        trebleState[ch].reset();
+    }
+    eqWasActive = false;
+    std::fill (lineL.begin(), lineL.end(), 0.0f);
+    std::fill (lineR.begin(), lineR.end(), 0.0f);
+    writePos = 0;
+    gain = 1.0f;
+    held = 0.0f;
+    holdLeft = 0;
+}
+
+void Master::updateCoefficients (const Settings& fx) noexcept
+{
+    const double sr = sampleRate;
+    const double top = 0.45 * sr;
+
+    if (std::abs (fx.eqBass - lastBass) > 0.001f)
+    {
+        lastBass = fx.eqBass;
+        bass = BiquadCoefficients::lowShelf (sr, std::min ((double) kBassHz, top), std::pow (10.0, fx.eqBass / 40.0));
+    }
+    if (std::abs (fx.eqMid - lastMid) > 0.001f || std::abs (fx.eqMidFreq - lastMidFreq) > 0.5f)
+    {
+        lastMid = fx.eqMid;
+        lastMidFreq = fx.eqMidFreq;
+        const double f = std::clamp ((double) fx.eqMidFreq, 10.0, top);
+        mid = BiquadCoefficients::peaking (sr, f, kMidQ, std::pow (10.0, fx.eqMid / 40.0));
+    }
+    if (std::abs (fx.eqTreble - lastTreble) > 0.001f)
+    {
+        lastTreble = fx.eqTreble;
+        treble = BiquadCoefficients::highShelf (sr, std::min ((double) kTrebleHz, top), std::pow (10.0, fx.eqTreble / 40.0));
+    }
+}
+
+void Master::process (float* left, float* right, int n, const Settings& fx) noexcept
+{
+    if (n <= 0 || lineL.empty())
+        return;
+
+    updateCoefficients (fx);
+    const bool eqActive = std::abs (fx.eqBass) > kEqBypassDb || std::abs (fx.eqMid) > kEqBypassDb
+                       || std::abs (fx.eqTreble) > kEqBypassDb;
+    if (eqActive && ! eqWasActive)
+    {
+        // Filters coming back into the path start from rest, not from old signal.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            bassState[ch].reset();
+            midState[ch].reset();
+            trebleState[ch].reset();
+        }
+    }
+    eqWasActive = eqActive;
+
+    const float width = fx.width;
+    const float volume = decibelsToGain (fx.volume - kHeadroomDb);
+    const float expression = fx.expression;
+    const float release = onePoleCoefficientForTime (kReleaseSeconds, sampleRate);
+    const float attackPerRange = 1.0f / (float) lookahead;
+
+    float lowestGain = 1.0f;
+    float peakL = 0.0f, peakR = 0.0f;
+    double sumSquares = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float l = left[i];
+        float r = right[i];
+        // Nothing upstream should produce a non-finite sample; if one slips
+        // through it must not lodge in the filters and the limiter for good.
+        if (! (std::abs (l) <= 3.0e38f))
+            l = 0.0f;
+        if (! (std::abs (r) <= 3.0e38f))
+            r = 0.0f;
+
+        // 1. EQ.
+        if (eqActive)
+        {
+            l = trebleState[0].process (midState[0].process (bassState[0].process (l, bass), mid), treble);
+            r = trebleState[1].process (midState[1].process (bassState[1].process (r, bass), mid), treble);
+        }
+
+        // 2. Width: scale the side signal (0 mono, 1 as is, 1.5 extra wide).
+        const float widthNow = widthSmoothed.next (width);
+        const float m = 0.5f * (l + r);
+        const float s = 0.5f * (l - r) * widthNow;
+        l = m + s;
+        r = m - s;
+
+        // 3. Volume and expression.
+        const float level = volumeSmoothed.next (volume) * expressionSmoothed.next (expression);
+        l *= level;
+        r *= level;
+
+        // 4. Detection: the gain this sample needs, held for the look-ahead
+        //    window so the smallest need within it wins.
+        const float p = std::max (std::abs (l), std::abs (r));
+        const float needed = p > kCeiling ? kCeiling / p : 1.0f;
+        if (needed < held || holdLeft <= 0)
+        {
+            held = needed;
+            holdLeft = lookahead;
+        }
+        else
+        {
+            --holdLeft;
+        }
+
+        // 5. Gain: a linear attack that reaches the needed gain within the
+        //    look-ahead, so it is in place when the peak leaves the line; a
+        //    smooth 80 ms release.
+        if (held < gain)
+            gain = std::max (held, gain - (1.0f - held) * attackPerRange);
+        else
+            gain += (held - gain) * release;
+        gain = std::min (gain, 1.0f);
+        lowestGain = std::min (lowestGain, gain);
+
+        // 6. The delayed samples leave through the gain, clamped as a last resort.
+        const float outL = std::clamp (lineL[(size_t) writePos] * gain, -1.0f, 1.0f);
+        const float outR = std::clamp (lineR[(size_t) writePos] * gain, -1.0f, 1.0f);
+        lineL[(size_t) writePos] = l;
+        lineR[(size_t) writePos] = r;
+        if (++writePos >= lookahead)
+            writePos = 0;
+
+        left[i] = outL;
+        right[i] = outR;
+
+        peakL = std::max (peakL, std::abs (outL));
+        peakR = std::max (peakR, std::abs (outR));
+        const float mono = 0.5f * (outL + outR);
+        sumSquares += (double) mono * mono;
+    }
+
+    // A one-pole glide in float stalls a little short of its target (the step
+    // drops below half an ulp); close the last, inaudible gap at the block end.
+    widthSmoothed.snapWhenClose (width);
+    volumeSmoothed.snapWhenClose (volume);
+    expressionSmoothed.snapWhenClose (expression);
+
+    reduction = 1.0f - lowestGain;
+    peak[0] = std::max (peakL, kPeakFall * peak[0]);
+    peak[1] = std::max (peakR, kPeakFall * peak[1]);
+    rms = (float) std::sqrt (sumSquares / (double) std::max (n, 1));
+}
+
+} // namespace sv::dsp

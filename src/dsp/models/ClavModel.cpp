@@ -1,0 +1,172 @@
+// CLAV: a plucked string with two pickups, mute and a release thump.
+//
+// The string is a Karplus-Strong / digital-waveguide loop (Jaffe and Smith,
+// "Extensions of the Karplus-Strong plucked-string algorithm", 1983): a delay
+// line of one period, a first-order allpass for the fractional part of the
+// period, a one-pole averaging low-pass for the frequency-dependent losses and
+// a loop gain for the decay time. The excitation is the string's shape at the
+// moment of release: a triangle peaking at the pluck point, softened by two
+// one-pole low-passes (harder notes and a harder pluck are brighter) and made
+// mean-free so the loop carries no DC.
+//
+// A pickup reads the difference between the loop's newest sample and one a
+// fixed fraction of the period earlier, which comb-filters the harmonics the
+// way the pickup's place along the string does: the neck pickup
+// (half a period) cancels the even harmonics, the bridge pickup (0.14 of a
+// period) keeps the bright upper ones. The mute pad adds loss and shortens the
+// decay; on release the key's pad lands on the string, damping it within
+// 50 ms and pushing a short half-sine thump into it. The auto-wah lives in the
+// part chain.
+
+#include "dsp/models/ClavModel.h"
+
+#include "dsp/engine/VoiceModels.h"
+#include "dsp/blocks/OnePole.h"
+
+namespace sv::dsp::clav
+{
+
+namespace
+{
+
+    /** Pluck point as a fraction of the string, where the triangle peaks. */
+    constexpr float kPluckPoint = 0.13f;
+    /** Neck and bridge pickups, as fractions of the period behind the newest sample. */
+    constexpr float kNeckPlace = 0.5f;
+    constexpr float kBridgePlace = 0.14f;
+    /** The pad damps the released string by 60 dB in this time (times the release scale). */
+    constexpr float kPadSeconds = 0.05f;
+    constexpr float kThumpSeconds = 0.0015f;
+
+    /** Neck and bridge weights of each pickup setting: NECK, BRIDGE, BOTH, OUT OF PHASE. */
+    constexpr float kPickupWeights[4][2] = { { 1.0f, 0.0f }, { 0.0f, 1.6f }, { 0.6f, 0.6f }, { 0.9f, -0.9f } };
+
+    /** Splits the period into the loop's parts: the loss filter delays by about
+        lossBlend samples and the read-write step by one, the rest is whole
+        samples of delay line plus a first-order allpass for the fraction, kept
+        between 0.618 and 1.618 samples where the allpass delay is flattest. */
+    void setLoop (Voice& v) noexcept
+    {
+        ClavState& c = v.clav;
+        c.loopLength = std::clamp (v.sampleRate / std::max (v.frequency, 1.0f), 4.0f, (float) (v.delayLine.size() - 9));
+        const float a = c.loopLength - 1.0f - c.lossBlend;
+        c.delayInt = (int) std::floor (a - 0.618f);
+        if (c.delayInt < 3)
+            c.delayInt = 2;
+        const float delta = a - (float) c.delayInt;
+        c.allpassCoef = (1.0f - delta) / (1.0f + delta);
+    }
+
+    float releaseScaleOf (const Voice& v, const Snapshot& snapshot) noexcept
+    {
+        return std::exp2 (3.0f * std::clamp (v.param (snapshot, local::release), -1.0f, 1.0f));
+    }
+} // namespace
+
+void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)
+{
+    ClavState& c = v.clav;
+    const float sr = v.sampleRate;
+    const float mute = unit (v.param (snapshot, local::cl_mute));
+    const float bright = unit (v.param (snapshot, local::cl_bright));
+    const float decay = unit (v.param (snapshot, local::cl_decay));
+    const float pluck = unit (v.param (snapshot, local::cl_pluck));
+    const float vel = v.velGain;
+
+    // Loss filter: the mute pad and a dull setting lose more of the highs; harder notes are brighter.
+    c.lossBlend = 0.25f * mute + 0.08f + (1.0f - bright) * 0.35f * (1.2f - 0.4f * vel);
+    setLoop (v);
+    c.allpassX1 = c.allpassY1 = 0.0f;
+    c.lossState = 0.0f;
+
+    const float seconds = std::max ((1.0f - 0.8f * mute) * std::pow (0.78f, ((float) v.note - 48.0f) / 12.0f)
+                                        * (0.6f + 5.0f * decay),
+                                    0.02f);
+    c.loopGain = std::pow (10.0f, -3.0f * c.loopLength / (sr * seconds));
+    c.thumpLeft = 0;
+    c.thumpLength = 1;
+    c.thumpAmp = 0.0f;
+
+    // Pluck: the string's shape at release, one period long, written into a silent line.
+    DelayLine& line = v.delayLine;
+    line.clear();
+    const int n = c.delayInt + 1;
+    const float cutoff = std::min (500.0f * std::exp2 (2.0f * pluck + 3.0f * vel), 0.4f * sr);
+    const float smooth = onePoleCoefficient (cutoff, sr);
+    OnePole low1, low2;
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = (float) i / (float) n;
+        const float shape = x < kPluckPoint ? x / kPluckPoint : (1.0f - x) / (1.0f - kPluckPoint);
+        const float grain = (2.0f * v.nextUniform() - 1.0f) * 0.12f; // the plectrum's roughness
+        const float y = low2.lowPass (low1.lowPass (shape + grain * pluck, smooth), smooth);
+        line.push (y);
+        sum += y;
+    }
+    const float mean = sum / (float) n;
+    const float scale = vel * 0.8f;
+    for (int behind = 0; behind < n; ++behind)
+        line.set (behind, (line.at (behind) - mean) * scale);
+}
+
+void release (Voice& v, const Snapshot& snapshot)
+{
+    ClavState& c = v.clav;
+    const float sr = v.sampleRate;
+    c.loopGain = std::min (c.loopGain, std::pow (10.0f, -3.0f * c.loopLength / (kPadSeconds * releaseScaleOf (v, snapshot) * sr)));
+
+    c.thumpLength = std::max ((int) (sr * kThumpSeconds), 1);
+    c.thumpLeft = c.thumpLength;
+    c.thumpAmp = unit (v.param (snapshot, local::cl_keyoff)) * -0.3f * v.velGain;
+    c.thumpWindow.start (c.thumpLength);
+}
+
+void retune (Voice& v, const Snapshot&)
+{
+    setLoop (v); // the loss blend and the loop gain stay as they were
+}
+
+bool pending (const Voice& v)
+{
+    return v.clav.thumpLeft > 0;
+}
+
+float render (Voice& v, float* out, int n, const Snapshot& snapshot, const VoiceContext&)
+{
+    ClavState& c = v.clav;
+    DelayLine& line = v.delayLine;
+    const int readBack = c.delayInt + 1;
+    const int neckBack = std::max ((int) (kNeckPlace * c.loopLength), 1) + 1;
+    const int bridgeBack = std::max ((int) (kBridgePlace * c.loopLength), 1) + 1;
+    const int pickup = std::clamp ((int) std::lround (v.param (snapshot, local::cl_pickup)), 0, 3);
+    const float neckGain = 0.7f * kPickupWeights[pickup][0];
+    const float bridgeGain = 0.7f * kPickupWeights[pickup][1];
+    const float keep = 1.0f - c.lossBlend;
+
+    return v.runSamples (out, n, [&]
+    {
+        // Read before this sample goes in: readBack - 1 behind the newest.
+        const float x = line.at (readBack - 1);
+        const float y = c.allpassCoef * x + c.allpassX1 - c.allpassCoef * c.allpassY1;
+        c.allpassX1 = x;
+        c.allpassY1 = y;
+
+        float s = (keep * y + c.lossBlend * c.lossState) * c.loopGain;
+        c.lossState = y;
+
+        if (c.thumpLeft > 0)
+        {
+            s += c.thumpAmp * c.thumpWindow.next();
+            --c.thumpLeft;
+        }
+
+        line.push (s);
+
+        const float neck = s - line.at (neckBack - 1);
+        const float bridge = s - line.at (bridgeBack - 1);
+        return neckGain * neck + bridgeGain * bridge;
+    });
+}
+
+} // namespace sv::dsp::clav

@@ -1,0 +1,54 @@
+#pragma once
+
+// DRAWBAR: a tonewheel organ inside Voice. Nine drawbar wheels, two faint
+// leakage wheels and the percussion wheel live in the voice's partial bank as
+// undamped phasors; this header holds the organ's own per-voice state and the
+// model's entry points (registered in the model table in Voice.cpp).
+
+#include <cstdint>
+
+#include "dsp/engine/EngineTypes.h"
+
+namespace sv
+{
+struct Snapshot;
+}
+
+namespace sv::dsp
+{
+
+class Voice;
+
+/** Drawbars (16' ... 1'), the drawbar and leakage wheels (0..10) and all wheels (0..11). */
+constexpr int kDrawbars = 9;
+constexpr int kOrganMixWheels = 11;
+constexpr int kOrganWheels = 12;
+constexpr int kPercussionWheel = 11;
+
+/** The organ's part of a Voice: levels, key contacts and percussion. Plain data. */
+struct DrawbarState
+{
+    float drawbarTarget[kOrganMixWheels] {};  // linear level each wheel heads for
+    float drawbarLevel[kOrganMixWheels] {};   // smoothed level used for the samples
+    int contactDelay[kOrganWheels] {};        // samples until each wheel's key contact closes
+    float contactFade[kOrganWheels] {};       // fade-in of each wheel after its contact closed
+    float contactStep = 1.0f;                 // per-sample fade-in increment
+    bool contactsSettled = false;             // every contact closed and faded in: fast path
+
+    bool percActive = false;   // this note sounds the percussion
+    bool percEnabled = false;  // percussion switched on for the part (re-read every run)
+    float percLevel = 0.0f;    // current percussion amplitude
+    float percDecay = 1.0f;    // its per-sample multiplier
+    float percVolume = 0.9f;   // the volume setting percLevel was scaled for
+
+    float organGain = 0.08f;
+};
+
+namespace drawbar
+{
+    void start (Voice&, const Snapshot&, const VoiceContext&, bool firstKey);
+    void release (Voice&, const Snapshot&);
+    float render (Voice&, float* out, int n, const Snapshot&, const VoiceContext&);
+} // namespace drawbar
+
+} // namespace sv::dsp
