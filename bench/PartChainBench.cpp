@@ -65,14 +65,14 @@ const std::vector<StageCase>& stageCases()
         { "tremolo sine", { { trem_on, 1.0f }, { trem_shape, 0.0f } } },
         { "tremolo triangle", { { trem_on, 1.0f }, { trem_shape, 1.0f } } },
         { "tremolo square", { { trem_on, 1.0f }, { trem_shape, 2.0f } } },
-        { "reed body", { { engine, (float) sv::dsp::kReed }, { rd_body, 0.6f } } },
-        { "organ vibrato V3", { { engine, (float) sv::dsp::kDrawbar }, { db_vib, 3.0f } } },
-        { "organ chorus C3", { { engine, (float) sv::dsp::kDrawbar }, { db_vib, 6.0f } } },
-        { "vibes motor", { { engine, (float) sv::dsp::kMallet }, { ml_motordepth, 0.5f } } },
-        { "clav auto-wah", { { engine, (float) sv::dsp::kClav }, { cl_wah, 0.7f } } },
-        { "string ensemble", { { engine, (float) sv::dsp::kStrings }, { st_ensemble, 0.7f } } },
+        { "reed body", { { engine, (float) sv::kReed }, { rd_body, 0.6f } } },
+        { "organ vibrato V3", { { engine, (float) sv::kDrawbar }, { db_vib, 3.0f } } },
+        { "organ chorus C3", { { engine, (float) sv::kDrawbar }, { db_vib, 6.0f } } },
+        { "vibes motor", { { engine, (float) sv::kMallet }, { ml_motordepth, 0.5f } } },
+        { "clav auto-wah", { { engine, (float) sv::kClav }, { cl_wah, 0.7f } } },
+        { "string ensemble", { { engine, (float) sv::kStrings }, { st_ensemble, 0.7f } } },
         { "everything: tone, tremolo, ensemble",
-          { { engine, (float) sv::dsp::kStrings }, { tone, 0.5f }, { trem_on, 1.0f } } },
+          { { engine, (float) sv::kStrings }, { tone, 0.5f }, { trem_on, 1.0f } } },
     };
     return cases;
 }
@@ -156,7 +156,7 @@ void BM_FullChainFortyTines (benchmark::State& state)
     {
         const size_t base = (size_t) (part * sv::kPartParams);
         snapshot.values[base + sv::local::on] = 1.0f;
-        snapshot.values[base + sv::local::engine] = (float) sv::dsp::kTine;
+        snapshot.values[base + sv::local::engine] = (float) sv::kTine;
         snapshot.values[base + sv::local::trem_on] = 1.0f;
     }
 

@@ -9,7 +9,7 @@ namespace sv::test::model
 namespace
 {
 
-using dsp::kClav;
+using sv::kClav;
 
 double midiHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
 

@@ -237,12 +237,12 @@ int engineOfRow (int row)
         return -1;
     const int local = row % kPartParams;
     if (local < local::tn_bell) return -1;
-    if (local < local::rd_bite) return dsp::kTine;
-    if (local < local::db_16) return dsp::kReed;
-    if (local < local::ml_material) return dsp::kDrawbar;
-    if (local < local::cl_pickup) return dsp::kMallet;
-    if (local < local::st_violin) return dsp::kClav;
-    return dsp::kStrings;
+    if (local < local::rd_bite) return sv::kTine;
+    if (local < local::db_16) return sv::kReed;
+    if (local < local::ml_material) return sv::kDrawbar;
+    if (local < local::cl_pickup) return sv::kMallet;
+    if (local < local::st_violin) return sv::kClav;
+    return sv::kStrings;
 }
 
 /** Plays a chord across the keyboard with the wheels at their ends, then lets it go. */
@@ -298,7 +298,7 @@ TEST_P (EngineRobustness, OutputStaysFiniteForEveryParameterAtItsEnds)
     // Every row at its minimum, then every row at its maximum, for each engine.
     for (const bool atMax : { false, true })
     {
-        for (int engine = 0; engine < dsp::kNumEngineTypes; ++engine)
+        for (int engine = 0; engine < sv::kNumEngineTypes; ++engine)
         {
             rig.engine->prepare (rate, 256, highQuality);
             for (int row = 0; row < kNumParams; ++row)
@@ -307,7 +307,7 @@ TEST_P (EngineRobustness, OutputStaysFiniteForEveryParameterAtItsEnds)
             rig.set (row::l_on, 1.0f);
             rig.set (row::kb_mode, 1);
             rig.setPart (0, local::engine, (float) engine);
-            rig.setPart (1, local::engine, (float) ((engine + 3) % dsp::kNumEngineTypes));
+            rig.setPart (1, local::engine, (float) ((engine + 3) % sv::kNumEngineTypes));
             expectSane (playHard (rig), std::string (atMax ? "all at max" : "all at min") + ", engine " + std::to_string (engine));
             if (HasFatalFailure())
                 return;
@@ -349,7 +349,7 @@ TEST_P (EngineRobustness, RandomSettingsAndNoteStreamsStayWithinFullScale)
             for (int part = 0; part < 2; ++part)
             {
                 rig.setPart (part, local::on, 1.0f);
-                rig.setPart (part, local::engine, (float) integer (dsp::kTine, dsp::kReed));
+                rig.setPart (part, local::engine, (float) integer (sv::kTine, sv::kReed));
                 rig.setPart (part, local::level, 6.0f);
                 rig.setPart (part, local::velocity, 0.0f); // every note at full strength
                 rig.setPart (part, local::attack, 0.001f);

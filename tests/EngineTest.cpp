@@ -46,7 +46,6 @@ struct KeyboardCase
     const char* expected; // active, not killed voices: U/L, key, r when released
 };
 
-constexpr int kSingle = 0, kLayer = 1, kSplit = 2;
 constexpr int lOn = row::l_on;
 constexpr int uPedal = local::pedal;
 constexpr int lEngine = kPartParams + local::engine;
@@ -114,7 +113,7 @@ TEST_P (EngineKeyboardTable, LeavesTheExpectedVoices)
 {
     const auto& c = GetParam();
     EngineRig rig;
-    rig.snapshot.values[(size_t) lEngine] = dsp::kReed; // lower part as a piano that rings after release
+    rig.snapshot.values[(size_t) lEngine] = sv::kReed; // lower part as a piano that rings after release
     for (const auto& [index, value] : c.settings)
         rig.set (index, value);
 
@@ -173,9 +172,9 @@ TEST (EngineVoices, LayerStartsOneVoicePerPartWithItsOwnEngineAndOctave)
 {
     EngineRig rig;
     rig.set (row::kb_mode, kLayer);
-    rig.setPart (0, local::engine, dsp::kTine);
+    rig.setPart (0, local::engine, sv::kTine);
     rig.setPart (0, local::octave, 1);
-    rig.setPart (1, local::engine, dsp::kReed);
+    rig.setPart (1, local::engine, sv::kReed);
     rig.setPart (1, local::octave, -1);
 
     rig.render (2048, { { 0, noteOn (60) } });
@@ -186,7 +185,7 @@ TEST (EngineVoices, LayerStartsOneVoicePerPartWithItsOwnEngineAndOctave)
         if (! voice.active)
             continue;
         ++seen;
-        EXPECT_EQ (voice.engine, voice.part == 0 ? dsp::kTine : dsp::kReed);
+        EXPECT_EQ (voice.engine, voice.part == 0 ? sv::kTine : sv::kReed);
         EXPECT_EQ (voice.note, voice.part == 0 ? 72 : 48);
     }
     EXPECT_EQ (seen, 2);

@@ -9,7 +9,7 @@ namespace sv::test::model
 namespace
 {
 
-using dsp::kMallet;
+using sv::kMallet;
 
 /** The material table written out independently (the test's oracle). */
 struct MaterialCase

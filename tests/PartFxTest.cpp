@@ -128,11 +128,11 @@ const std::vector<LevelCase>& levelCases()
           1000.0, 1.0f, 1.0f, false, 0.3f, 0.7f },
         { "SendsFollowTheirAmounts", { { echo, 0.0f }, { reverb, 0.25f } }, 1000.0, 1.0f, 1.0f, true, 0.0f, 0.25f },
         // The reed's body: a peaking filter at 1.1 kHz, +10 dB at full body, out of the path at 0.
-        { "ReedBodyFullIsTenDecibelsAt1100Hz", { { engine, (float) dsp::kReed }, { rd_body, 1.0f } },
+        { "ReedBodyFullIsTenDecibelsAt1100Hz", { { engine, (float) sv::kReed }, { rd_body, 1.0f } },
           1100.0, 3.16228f, 3.16228f, true, 3.16228f, 3.16228f },
-        { "ReedBodyZeroIsFlat", { { engine, (float) dsp::kReed }, { rd_body, 0.0f } },
+        { "ReedBodyZeroIsFlat", { { engine, (float) sv::kReed }, { rd_body, 0.0f } },
           1100.0, 1.0f, 1.0f, true, 1.0f, 1.0f },
-        { "EnsembleZeroIsDry", { { engine, (float) dsp::kStrings }, { st_ensemble, 0.0f } },
+        { "EnsembleZeroIsDry", { { engine, (float) sv::kStrings }, { st_ensemble, 0.0f } },
           1000.0, 1.0f, 1.0f, true, 1.0f, 1.0f },
         // The default tone (0.78): a Q 0.62 low-pass at 10.45 kHz, -11.6 dB at 15 kHz.
         { "DefaultToneDamps15kHz", { { tone, 0.78f } }, 15000.0, 0.2636f, 0.2636f, true, 0.2636f, 0.2636f },
@@ -210,7 +210,7 @@ const std::vector<ModulationCase>& modulationCases()
           2.5, 0.2f, false },
         { "SquareStereoFast", { { trem_on, 1 }, { trem_depth, 0.6f }, { trem_rate, 11.0f }, { trem_shape, 2 }, { trem_stereo, 1.0f } },
           11.0, 0.4f, true },
-        { "VibesMotor", { { engine, (float) dsp::kMallet }, { ml_motordepth, 0.6f }, { ml_motorrate, 5.0f } },
+        { "VibesMotor", { { engine, (float) sv::kMallet }, { ml_motordepth, 0.6f }, { ml_motorrate, 5.0f } },
           5.0, 0.4f, false },
     };
     return cases;
@@ -343,7 +343,7 @@ TEST (PartFx, OrganChorusIsTheVibratoMixedWithDryAndOneQuarterLouder)
         SCOPED_TRACE (testing::Message() << "V" << depth << " / C" << depth);
         ChainRig vibrato, chorus;
         for (auto* rig : { &vibrato, &chorus })
-            rig->set (local::engine, (float) dsp::kDrawbar);
+            rig->set (local::engine, (float) sv::kDrawbar);
         vibrato.set (local::db_vib, (float) depth);
         chorus.set (local::db_vib, (float) (depth + 3));
         vibrato.run (input);
@@ -396,10 +396,10 @@ TEST (PartFx, SwitchingTheEngineEmptiesTheColourStages)
     // part switches to TINE for 16 samples and back. Nothing of the burst may
     // come out afterwards: a stale delay line or a ringing filter would.
     struct Case { const char* name; int engine; int row; float value; };
-    for (const auto c : { Case { "strings ensemble", dsp::kStrings, local::st_ensemble, 1.0f },
-                          Case { "organ chorus", dsp::kDrawbar, local::db_vib, 6.0f },
-                          Case { "clav wah", dsp::kClav, local::cl_wah, 1.0f },
-                          Case { "reed body", dsp::kReed, local::rd_body, 1.0f } })
+    for (const auto c : { Case { "strings ensemble", sv::kStrings, local::st_ensemble, 1.0f },
+                          Case { "organ chorus", sv::kDrawbar, local::db_vib, 6.0f },
+                          Case { "clav wah", sv::kClav, local::cl_wah, 1.0f },
+                          Case { "reed body", sv::kReed, local::rd_body, 1.0f } })
     {
         SCOPED_TRACE (c.name);
         ChainRig rig (48000.0, 16);
@@ -414,7 +414,7 @@ TEST (PartFx, SwitchingTheEngineEmptiesTheColourStages)
         rig.run (burst);
         ASSERT_GT (peakOf (rig.out[ChainRig::FxL]), 0.2f);
 
-        rig.set (local::engine, (float) dsp::kTine);
+        rig.set (local::engine, (float) sv::kTine);
         rig.run (std::vector<float> (16, 0.0f));
         rig.set (local::engine, (float) c.engine);
         const size_t before = rig.out[ChainRig::FxL].size();

@@ -9,7 +9,7 @@ namespace sv::test::model
 namespace
 {
 
-using dsp::kStrings;
+using sv::kStrings;
 
 /** A string voice playing exactly 480 Hz (MIDI 69 with the master tuning at 480 Hz):
     the cello's period is then exactly 200 samples at 48 kHz. */

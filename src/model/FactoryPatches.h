@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "model/Choices.h" // engines, keyboard modes and mallet materials
 #include "model/Patch.h"
 
 namespace sv
@@ -32,7 +33,6 @@ namespace factory
     enum : int { kStages4 = 0, kStages6, kStages8, kStages12 };                     // phaser stages
     enum : int { kChorus = 0, kEnsemble, kDimension };                              // chorus type
     enum : int { kSlow = 0, kFast, kBrake };                                        // rotary speed
-    enum : int { kVibes = 0, kMarimba, kSteelPan, kKalimba, kGlock, kWood };        // mallet material
     enum : int { kNeck = 0, kBridge, kBoth, kOutOfPhase };                          // clav pickups
     enum : int { kVibOff = 0, kV1, kV2, kV3, kC1, kC2, kC3 };                       // organ vibrato/chorus
     enum : int { kPercOff = 0, kPerc2nd, kPerc3rd };                                // organ percussion

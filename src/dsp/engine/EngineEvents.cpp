@@ -14,7 +14,6 @@ namespace sv::dsp
 
 namespace
 {
-    enum Mode : int { kSingle = 0, kLayer = 1, kSplit = 2 };
 
     constexpr int kLearnedSplitLowest = 36;
     constexpr int kLearnedSplitHighest = 96;

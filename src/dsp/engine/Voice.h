@@ -25,21 +25,11 @@
 #include "dsp/blocks/Noise.h"
 #include "dsp/blocks/Shapers.h"
 #include "dsp/blocks/StateVariableFilter.h"
+#include "model/Choices.h"
 #include "model/Params.h"
 
 namespace sv::dsp
 {
-
-enum EngineType : int
-{
-    kTine = 0,
-    kReed,
-    kDrawbar,
-    kMallet,
-    kClav,
-    kStrings,
-    kNumEngineTypes
-};
 
 constexpr int kMaxPartials = 12;
 constexpr int kMaxRunLength = 32;
