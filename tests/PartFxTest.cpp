@@ -385,7 +385,7 @@ TEST (PartFx, OrganChorusIsTheVibratoMixedWithDryAndOneQuarterLouder)
             return best;
         };
         const double cycle = 48000.0 / 6.87;
-        EXPECT_NEAR (delayAt ((size_t) (1.5 * cycle)), 0.6 + dsp::PartFx::kScannerDepthMs[depth - 1], 0.02);
+        EXPECT_NEAR (delayAt ((size_t) (1.5 * cycle)), 0.6 + dsp::OrganScanner::kDepthMs[depth - 1], 0.02);
         EXPECT_NEAR (delayAt ((size_t) (2.0 * cycle)), 0.6, 0.02);
     }
 }

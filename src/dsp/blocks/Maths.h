@@ -1,7 +1,8 @@
 #pragma once
 
 // The few numbers and conversions every stage of the engine shares: pi,
-// buffer sizes, decibels and the 0..1 clamp of normalised controls.
+// buffer sizes, decibels, the 0..1 clamp of normalised controls and the
+// wrap of an oscillator's phase.
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,13 @@ inline float gainToDecibels (float gain, float minusInfinityDb = -100.0f) noexce
 inline float unit (float x) noexcept
 {
     return std::clamp (x, 0.0f, 1.0f);
+}
+
+/** An oscillator phase in cycles brought back below 1 once it has passed it
+    (phases only ever advance, by less than a cycle per sample). */
+inline float wrapPhase (float phase) noexcept
+{
+    return phase >= 1.0f ? phase - (float) (int) phase : phase;
 }
 
 } // namespace sv::dsp

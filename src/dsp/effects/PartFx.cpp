@@ -45,23 +45,22 @@ void PartFx::prepare (double newSampleRate, int maxBlock)
 
     dcPole = 1.0f - kDcCornerRadians / sampleRate;
 
-    scanLine.prepare ((int) (sampleRate * 0.006f) + 4);
-    ensembleLine.prepare ((int) (sampleRate * 0.03f) + 4);
+    reedBody.prepare (sampleRate);
+    organScanner.prepare (sampleRate);
+    vibesMotor.prepare (sampleRate);
+    clavWah.prepare (sampleRate);
+    stringEnsemble.prepare (sampleRate);
     const double smoothing = timeConstantOfStep (kSmoothingStepAt48k);
     for (auto* gain : { &tremDepth, &gainL, &gainR })
         gain->prepare (sampleRate, smoothing);
 
     clearTail();
 
-    scanPhase = 0.0f;
-    motorPhase = 0.0f;
-    ensembleSlow = ensembleFast = 0.0f;
     tremPhase = 0.0f;
     tremDepth.value = 0.0f;
     gainL.value = gainR.value = 0.0f;
 
     lastEngine = -1;
-    lastBody = -1.0f;
     lastTone = -1.0f;
     first = true;
 }
@@ -76,11 +75,10 @@ void PartFx::clearTail() noexcept
 
 void PartFx::clearColour() noexcept
 {
-    scanLine.clear();
-    ensembleLine.clear();
-    bodyState.reset();
-    wahState.reset();
-    wahEnvelope.reset();
+    reedBody.clear();
+    organScanner.clear();
+    clavWah.clear();
+    stringEnsemble.clear();
 }
 
 void PartFx::process (float* mono, int n, int part, const Snapshot& snapshot, const Buses& buses) noexcept
@@ -89,45 +87,59 @@ void PartFx::process (float* mono, int n, int part, const Snapshot& snapshot, co
     if (n <= 0 || sineTable == nullptr)
         return;
 
+    // The pickup models' asymmetric nonlinearities leave an offset.
+    dcBlock (mono, n);
+    colour (mono, n, part, snapshot);
+    toneFilter (n, snapshot.part (part, local::tone));
+
+    const Mix mix = mixFrom (snapshot, part);
+    // The first block after prepare starts at its targets instead of fading in.
+    if (first)
+    {
+        first = false;
+        tremDepth.value = mix.tremDepth;
+        gainL.value = mix.gainL;
+        gainR.value = mix.gainR;
+    }
+    addToBuses (n, mix, buses);
+}
+
+void PartFx::colour (float* mono, int n, int part, const Snapshot& snapshot) noexcept
+{
     auto param = [&snapshot, part] (int localRow) { return snapshot.part (part, localRow); };
 
-    // 1. A new engine starts from empty colour stages: no stale delay content
-    //    or filter ringing of the previous engine is heard.
+    // A new engine starts from empty colour stages: no stale delay content or
+    // filter ringing of the previous engine is heard.
     const int engine = std::clamp ((int) std::lround (param (local::engine)), 0, kNumEngineTypes - 1);
     if (engine != lastEngine)
     {
         lastEngine = engine;
         clearColour();
-        lastBody = -1.0f; // recompute the body filter on its next use
     }
 
-    // 2. DC blocker: the pickup models' asymmetric nonlinearities leave an offset.
-    dcBlock (mono, n);
-
-    // 3. Colour stage of the engine (in place on mono), then mono -> left/right.
     switch (engine)
     {
-        case kReed:    reedBody (mono, n, param (local::rd_body)); break;
-        case kDrawbar: scanner (mono, n, std::clamp ((int) std::lround (param (local::db_vib)), 0, 6)); break;
-        case kMallet:  motor (mono, n, param (local::ml_motordepth), param (local::ml_motorrate)); break;
-        case kClav:    autoWah (mono, n, param (local::cl_wah), param (local::cl_wahspeed)); break;
+        case kReed:    reedBody.process (mono, n, param (local::rd_body)); break;
+        case kDrawbar: organScanner.process (mono, n, std::clamp ((int) std::lround (param (local::db_vib)), 0, 6)); break;
+        case kMallet:  vibesMotor.process (mono, n, param (local::ml_motordepth), param (local::ml_motorrate)); break;
+        case kClav:    clavWah.process (mono, n, param (local::cl_wah), param (local::cl_wahspeed)); break;
+        case kStrings:
+            // The ensemble is the one stage that makes stereo of the mono mix.
+            stringEnsemble.process (mono, left.data(), right.data(), n, param (local::st_ensemble));
+            return;
         default: break;
     }
 
-    if (engine == kStrings)
-    {
-        ensemble (mono, n, param (local::st_ensemble));
-    }
-    else
-    {
-        std::memcpy (left.data(), mono, sizeof (float) * (size_t) n);
-        std::memcpy (right.data(), mono, sizeof (float) * (size_t) n);
-    }
+    std::memcpy (left.data(), mono, sizeof (float) * (size_t) n);
+    std::memcpy (right.data(), mono, sizeof (float) * (size_t) n);
+}
 
-    // 4. Tone.
-    toneFilter (n, param (local::tone));
+PartFx::Mix PartFx::mixFrom (const Snapshot& snapshot, int part) const noexcept
+{
+    auto param = [&snapshot, part] (int localRow) { return snapshot.part (part, localRow); };
+    Mix mix;
 
-    // 5. Level and equal-power pan (unity on both sides at the centre).
+    // Level and equal-power pan (unity on both sides at the centre).
     float g = 0.0f;
     if (param (local::on) > 0.5f)
     {
@@ -135,58 +147,51 @@ void PartFx::process (float* mono, int n, int part, const Snapshot& snapshot, co
         g = levelDb <= kLevelOffDb ? 0.0f : decibelsToGain (levelDb);
     }
     const double theta = ((double) std::clamp (param (local::pan), -1.0f, 1.0f) + 1.0) * 0.7853981633974483;
-    const float targetL = (float) ((double) g * std::cos (theta) * 1.4142135623730951);
-    const float targetR = (float) ((double) g * std::sin (theta) * 1.4142135623730951);
+    mix.gainL = (float) ((double) g * std::cos (theta) * 1.4142135623730951);
+    mix.gainR = (float) ((double) g * std::sin (theta) * 1.4142135623730951);
 
-    // 6. Tremolo settings.
-    const float targetDepth = param (local::trem_on) > 0.5f ? param (local::trem_depth) : 0.0f;
-    const float tremStep = std::max (param (local::trem_rate), 0.0f) / sampleRate;
-    const int shape = std::clamp ((int) std::lround (param (local::trem_shape)), 0, 2);
-    const float stereo = param (local::trem_stereo);
+    mix.tremDepth = param (local::trem_on) > 0.5f ? param (local::trem_depth) : 0.0f;
+    mix.tremStep = std::max (param (local::trem_rate), 0.0f) / sampleRate;
+    mix.tremShape = std::clamp ((int) std::lround (param (local::trem_shape)), 0, 2);
+    mix.tremStereo = param (local::trem_stereo);
 
-    // 7. The first block after prepare starts at its targets instead of fading in.
-    if (first)
-    {
-        first = false;
-        tremDepth.value = targetDepth;
-        gainL.value = targetL;
-        gainR.value = targetR;
-    }
+    mix.toEffects = param (local::fxbus) > 0.5f;
+    mix.echo = param (local::echo);
+    mix.reverb = param (local::reverb);
+    return mix;
+}
 
-    // 8 and 9. Tremolo, gains, and the adds into the buses.
-    float* outL = param (local::fxbus) > 0.5f ? buses.fxL : buses.dryL;
-    float* outR = param (local::fxbus) > 0.5f ? buses.fxR : buses.dryR;
-    const float echoAmount = param (local::echo);
-    const float reverbAmount = param (local::reverb);
-    const float* table = sineTable;
+float PartFx::tremoloWave (int shape, float phase) const noexcept
+{
+    if (shape == kSineShape)
+        return sineAt (sineTable, phase);
+    if (shape == kTriangleShape)
+        return 1.0f - 4.0f * std::abs (phase - 0.5f);
+    // A sine driven hard into the soft clipper: a square with rounded edges,
+    // so the gain steps do not click. Held to +-1 so the gain never turns
+    // negative.
+    return std::clamp (softClip (5.0f * sineAt (sineTable, phase)) / 0.9999f, -1.0f, 1.0f);
+}
+
+void PartFx::addToBuses (int n, const Mix& mix, const Buses& buses) noexcept
+{
+    float* outL = mix.toEffects ? buses.fxL : buses.dryL;
+    float* outR = mix.toEffects ? buses.fxR : buses.dryR;
 
     for (int i = 0; i < n; ++i)
     {
-        const float depth = tremDepth.next (targetDepth);
-        const float gainNowL = gainL.next (targetL);
-        const float gainNowR = gainR.next (targetR);
-
-        tremPhase += tremStep;
-        if (tremPhase >= 1.0f)
-            tremPhase -= (float) (int) tremPhase;
+        const float depth = tremDepth.next (mix.tremDepth);
+        const float gainNowL = gainL.next (mix.gainL);
+        const float gainNowR = gainR.next (mix.gainR);
+        tremPhase = wrapPhase (tremPhase + mix.tremStep);
 
         float hL = 1.0f, hR = 1.0f;
         if (depth > kDepthAudible)
         {
-            float m;
-            if (shape == kSineShape)
-                m = sineAt (table, tremPhase);
-            else if (shape == kTriangleShape)
-                m = 1.0f - 4.0f * std::abs (tremPhase - 0.5f);
-            else
-                // A sine driven hard into the soft clipper: a square with rounded
-                // edges, so the gain steps do not click. Held to +-1 so the gain
-                // never turns negative.
-                m = std::clamp (softClip (5.0f * sineAt (table, tremPhase)) / 0.9999f, -1.0f, 1.0f);
-
+            const float m = tremoloWave (mix.tremShape, tremPhase);
             hL = 1.0f - depth * (0.5f + 0.5f * m);
             // The right channel moves towards the opposite phase as stereo rises.
-            hR = hL + stereo * ((1.0f - depth * (0.5f - 0.5f * m)) - hL);
+            hR = hL + mix.tremStereo * ((1.0f - depth * (0.5f - 0.5f * m)) - hL);
         }
 
         const float l = hL * left[(size_t) i] * gainNowL;
@@ -194,15 +199,15 @@ void PartFx::process (float* mono, int n, int part, const Snapshot& snapshot, co
         outL[i] += l;
         outR[i] += r;
         const float mid = 0.5f * (l + r);
-        buses.echoSend[i] += mid * echoAmount;
-        buses.reverbSend[i] += mid * reverbAmount;
+        buses.echoSend[i] += mid * mix.echo;
+        buses.reverbSend[i] += mid * mix.reverb;
     }
 
     // Gains this close take their target exactly, so a part panned or turned
     // off gives true zeros.
-    tremDepth.snapWhenClose (targetDepth);
-    gainL.snapWhenClose (targetL);
-    gainR.snapWhenClose (targetR);
+    tremDepth.snapWhenClose (mix.tremDepth);
+    gainL.snapWhenClose (mix.gainL);
+    gainR.snapWhenClose (mix.gainR);
 }
 
 void PartFx::dcBlock (float* x, int n) noexcept

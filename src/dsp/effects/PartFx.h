@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "dsp/engine/EngineTypes.h"
-#include "dsp/blocks/Filters.h"
-#include "dsp/blocks/DelayLine.h"
-#include "dsp/blocks/OnePole.h"
 #include "dsp/blocks/SmoothedGain.h"
 #include "dsp/blocks/StateVariableFilter.h"
+#include "dsp/models/ClavWah.h"
+#include "dsp/models/OrganScanner.h"
+#include "dsp/models/ReedBody.h"
+#include "dsp/models/StringEnsemble.h"
+#include "dsp/models/VibesMotor.h"
 #include "model/Params.h"
 
 namespace sv::dsp
@@ -40,9 +42,7 @@ public:
     /** Back to silence: here the same as clearTail. */
     void reset() noexcept { clearTail(); }
 
-    // --- Scanner depth of the organ's vibrato/chorus settings 1..3, in ms ----------
-    static constexpr float kScannerDepthMs[3] { 0.28f, 0.55f, 0.95f };
-
+private:
     float sampleRate = 48000.0f;
     std::vector<float> left, right;   // block-sized work buffers
 
@@ -50,28 +50,14 @@ public:
     float x1 = 0.0f, y1 = 0.0f;
     float dcPole = 0.99895f;
 
+    // The colour stage of each engine, beside its model; only the current
+    // engine's runs.
     int lastEngine = -1;
-
-    // Reed body resonance (peaking biquad)
-    BiquadCoefficients body;
-    BiquadState bodyState;
-    float lastBody = -1.0f;
-
-    // Organ scanner: a short modulated delay line
-    DelayLine scanLine;
-    float scanPhase = 0.0f;
-
-    // Vibes motor
-    float motorPhase = 0.0f;
-
-    // Clav auto-wah
-    OnePole wahEnvelope;
-    SvfCoefficients wah;
-    SvfState wahState;
-
-    // String ensemble: three taps into one modulated delay line
-    DelayLine ensembleLine;
-    float ensembleSlow = 0.0f, ensembleFast = 0.0f;
+    ReedBody reedBody;
+    OrganScanner organScanner;
+    VibesMotor vibesMotor;
+    ClavWah clavWah;
+    StringEnsemble stringEnsemble;
 
     // Tone: one low-pass coefficient set, one state per channel
     SvfCoefficients tone;
@@ -84,15 +70,25 @@ public:
     SmoothedGain gainL, gainR;
     bool first = true;
 
-private:
     const float* sineTable = nullptr;
 
     void dcBlock (float* x, int n) noexcept;
-    void reedBody (float* x, int n, float amount) noexcept;
-    void scanner (float* x, int n, int setting) noexcept;
-    void motor (float* x, int n, float depth, float rate) noexcept;
-    void autoWah (float* x, int n, float amount, float speed) noexcept;
-    void ensemble (const float* x, int n, float amount) noexcept;
+    /** What the part's level, pan, tremolo and sends ask for in this block. */
+    struct Mix
+    {
+        float gainL = 0.0f, gainR = 0.0f;
+        float tremDepth = 0.0f, tremStep = 0.0f, tremStereo = 0.0f;
+        int tremShape = 0;
+        bool toEffects = false;
+        float echo = 0.0f, reverb = 0.0f;
+    };
+
+    /** The current engine's colour stage on mono, leaving the result in left/right. */
+    void colour (float* mono, int n, int part, const Snapshot& snapshot) noexcept;
+    Mix mixFrom (const Snapshot& snapshot, int part) const noexcept;
+    /** The tremolo's wave at phase, -1..1, in one of the three shapes. */
+    float tremoloWave (int shape, float phase) const noexcept;
+    void addToBuses (int n, const Mix& mix, const Buses& buses) noexcept;
     void toneFilter (int n, float setting) noexcept;
     void clearColour() noexcept;
 };
