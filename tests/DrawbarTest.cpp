@@ -252,16 +252,16 @@ TEST (DrawbarSignal, OutputIsTheWheelSumOnTheSharedClockOnceTheContactsClose)
     // Leakage wheels: whole semitones in the three-octave span around the note (then folded).
     for (int k = 9; k <= 10; ++k)
     {
-        const double semis = 12.0 * std::log2 (v.ratio[k]) + 5.0;
+        const double semis = 12.0 * std::log2 (v.bank.ratio[k]) + 5.0;
         EXPECT_NEAR (semis, std::round (semis), 1e-3) << "leakage wheel " << k;
         EXPECT_TRUE (semis > -0.5 && semis < 31.5) << "leakage wheel " << k;
     }
 
-    const double ratios[11] { 0.5, 1.4983071, 1.0, 2.0, 2.9966142, 4.0, 5.0396843, 5.9932284, 8.0, v.ratio[9], v.ratio[10] };
+    const double ratios[11] { 0.5, 1.4983071, 1.0, 2.0, 2.9966142, 4.0, 5.0396843, 5.9932284, 8.0, v.bank.ratio[9], v.bank.ratio[10] };
     const double levels[11] { 1, 1, 1, 0, 0, 0, 0, 0, 0, 0.2 * 0.02, 0.2 * 0.02 };
     EXPECT_NEAR (v.frequency, noteHz (60), 1e-3);
     for (int k = 0; k < 9; ++k)
-        EXPECT_NEAR (v.ratio[k], ratios[k], 1e-6) << "wheel " << k;
+        EXPECT_NEAR (v.bank.ratio[k], ratios[k], 1e-6) << "wheel " << k;
 
     auto ideal = [&] (int n)
     {
@@ -270,7 +270,7 @@ TEST (DrawbarSignal, OutputIsTheWheelSumOnTheSharedClockOnceTheContactsClose)
         {
             // The wheel frequency exactly as the voice holds it: deep into the clock
             // a last-bit difference would already shift the phase.
-            const double fk = (double) (v.frequency * v.ratio[k]);
+            const double fk = (double) (v.frequency * v.bank.ratio[k]);
             const double cycles = fk * clockAtStart / rate;
             const double phase = 2 * M_PI * (cycles - std::floor (cycles)) + 2 * M_PI * fk * (n + 1) / rate;
             sum += levels[k] * std::sin (phase);
@@ -336,13 +336,13 @@ TEST (DrawbarTonewheels, LayeredPartsOnTheOrganStartTheirWheelsInPhase)
     ASSERT_TRUE (layer[0] != nullptr && layer[1] != nullptr);
     for (int k = 0; k < 9; ++k)
     {
-        const auto& a = layer[0]->partials[(size_t) k];
-        const auto& b = layer[1]->partials[(size_t) k];
+        const auto& a = layer[0]->bank.partials[(size_t) k];
+        const auto& b = layer[1]->bank.partials[(size_t) k];
         EXPECT_NEAR (a.re, b.re, 1e-6) << "wheel " << k;
         EXPECT_NEAR (a.im, b.im, 1e-6) << "wheel " << k;
     }
     // And not merely both at zero phase: the shared clock had advanced.
-    EXPECT_GT (std::abs (layer[0]->partials[2].im), 1e-3);
+    EXPECT_GT (std::abs (layer[0]->bank.partials[2].im), 1e-3);
 }
 
 //==============================================================================

@@ -332,9 +332,9 @@ TEST (VoiceTine, NotesStartedInTheSameSlotBeatDifferently)
     Rig rig;
     rig.set (local::tn_beat, 1.0f);
     rig.start (kTine, 60);
-    const float first = rig.voice.ratio[1];
+    const float first = rig.voice.bank.ratio[1];
     rig.start (kTine, 60);
-    const float second = rig.voice.ratio[1];
+    const float second = rig.voice.bank.ratio[1];
     EXPECT_NE (first, second);
     for (float r : { first, second })
     {
@@ -544,15 +544,15 @@ TEST (VoiceHelpers, PartialBankFollowsTheDecayingPhasorAcrossRunsOfEveryLength)
     Voice voice;
     voice.prepare (96000.0f, 1u, 16);
     voice.frequency = 65.4f;
-    voice.partialCount = 3;
+    voice.bank.count = 3;
     const float ratios[] = { 1.0f, 1.0021f, 31.7f };
     const float decays[] = { 20.0f, 3.0f, 0.4f };
     const float amps[] = { 0.6f, 0.2f, 0.05f };
     for (int k = 0; k < 3; ++k)
     {
-        voice.ratio[k] = ratios[k];
-        voice.decayTime[k] = decays[k];
-        voice.partialAmp[k] = amps[k];
+        voice.bank.ratio[k] = ratios[k];
+        voice.bank.decayTime[k] = decays[k];
+        voice.bank.amplitude[k] = amps[k];
     }
     voice.setupPartials();
 
@@ -560,7 +560,7 @@ TEST (VoiceHelpers, PartialBankFollowsTheDecayingPhasorAcrossRunsOfEveryLength)
     std::complex<double> z[3], w[3];
     for (int k = 0; k < 3; ++k)
     {
-        const Partial& p = voice.partials[(size_t) k];
+        const Partial& p = voice.bank.partials[(size_t) k];
         z[k] = { p.re, p.im };
         w[k] = std::complex<double> (p.cos, p.sin) * (double) p.decay;
     }
@@ -578,7 +578,7 @@ TEST (VoiceHelpers, PartialBankFollowsTheDecayingPhasorAcrossRunsOfEveryLength)
             {
                 z[k] *= w[k];
                 d += z[k].imag();
-                v += voice.partials[(size_t) k].step * z[k].real();
+                v += voice.bank.partials[(size_t) k].step * z[k].real();
             }
             ASSERT_NEAR (displacement[i], d, 1e-5) << "sample " << t << " run length " << n;
             ASSERT_NEAR (speed[i], v, 1e-5) << "sample " << t << " run length " << n;

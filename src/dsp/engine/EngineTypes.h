@@ -8,6 +8,11 @@
 namespace sv::dsp
 {
 
+/** Voices render in runs of at most this many voice-rate samples: short
+    enough that per-run control work (bends, glides, filter targets) moves
+    smoothly, long enough that it costs little. */
+constexpr int kMaxRunLength = 32;
+
 /** What the engine takes from the host per block. */
 struct HostInfo
 {

@@ -1,7 +1,5 @@
 #include "dsp/engine/Voice.h"
 
-#include "dsp/blocks/Lanes.h"
-
 #include "dsp/models/ClavModel.h"
 #include "dsp/models/DrawbarModel.h"
 #include "dsp/models/MalletModel.h"
@@ -66,7 +64,7 @@ void Voice::prepare (float voiceRate, uint32_t noiseSeed, int delayLineSize)
     active = released = killed = false;
     level = 0.0f;
     silentRuns = 0;
-    partialCount = 0;
+    bank.count = 0;
     hammer.stop();
     keyOff.stop();
 }
@@ -111,7 +109,7 @@ void Voice::start (int newPart, int newEngine, int newNote, float newVelocity, u
     releaseStep = 0.0f;
     hammer.stop();
     keyOff.stop();
-    partialCount = 0;
+    bank.count = 0;
 
     modelOf (engine).start (*this, snapshot, context, firstKey);
 }
@@ -167,108 +165,42 @@ void Voice::render (float* out, int n, const Snapshot& snapshot, const VoiceCont
 //==============================================================================
 void Voice::setupPartials() noexcept
 {
-    const float nyquistGuard = 0.49f * sampleRate;
-    for (int k = 0; k < partialCount; ++k)
-    {
-        Partial& p = partials[(size_t) k];
-        const float f = std::clamp (frequency * ratio[k], 0.0f, nyquistGuard);
-        p.step = f * kTwoPi / sampleRate;
-        p.cos = std::cos (p.step);
-        p.sin = std::sin (p.step);
-        p.decay = decayFor (decayTime[k]);
-        p.re = partialAmp[k];
-        p.im = 0.0f;
-    }
-}
-
-void Voice::renderPartials (float* __restrict displacement, float* __restrict speed, int n) noexcept
-{
-    // Sample by sample, each partial is one long dependency chain (rotate, then
-    // scale), so the processor mostly waits on its own results. With
-    // w = decay (cos + i sin), four consecutive samples z w, z w^2, z w^3, z w^4
-    // are independent of each other: keeping them in four lanes and multiplying
-    // every lane by w^4 per step gives four short chains that run as one vector
-    // operation. The powers are formed in double once per run, so the pitch and
-    // decay of the four lanes agree to float precision.
-    n = std::clamp (n, 0, kMaxRunLength);
-    const int groups = (n + kLanes - 1) / kLanes; // groups * kLanes stays <= kMaxRunLength
-    std::fill (displacement, displacement + groups * kLanes, 0.0f);
-    std::fill (speed, speed + groups * kLanes, 0.0f);
-    if (n == 0)
-        return;
-
-    for (int k = 0; k < partialCount; ++k)
-    {
-        Partial& p = partials[(size_t) k];
-        const double wr = (double) p.decay * p.cos, wi = (double) p.decay * p.sin;
-        double powRe[kLanes] { wr }, powIm[kLanes] { wi };
-        for (int j = 1; j < kLanes; ++j)
-        {
-            powRe[j] = powRe[j - 1] * wr - powIm[j - 1] * wi;
-            powIm[j] = powRe[j - 1] * wi + powIm[j - 1] * wr;
-        }
-
-        Lanes re, im;
-        for (int j = 0; j < kLanes; ++j)
-        {
-            re[j] = (float) (p.re * powRe[j] - p.im * powIm[j]);
-            im[j] = (float) (p.re * powIm[j] + p.im * powRe[j]);
-        }
-
-        const float stepRe = (float) powRe[kLanes - 1], stepIm = (float) powIm[kLanes - 1];
-        const float angularStep = p.step;
-        for (int g = 0; g < groups; ++g)
-        {
-            float* d = displacement + g * kLanes;
-            float* v = speed + g * kLanes;
-            storeLanes (d, loadLanes (d) + im);
-            storeLanes (v, loadLanes (v) + angularStep * re);
-            const Lanes nextRe = re * stepRe - im * stepIm;
-            im = re * stepIm + im * stepRe;
-            re = nextRe;
-        }
-
-        // The lanes picked up the rounding of the float w^4 on every step; the
-        // state handed to the next run is z w^n formed in double instead, so
-        // that rounding never accumulates over a long note.
-        const int lastLane = (n - 1) % kLanes;
-        double endRe = powRe[lastLane], endIm = powIm[lastLane];
-        for (int g = 0; g < groups - 1; ++g)
-        {
-            const double r = endRe * powRe[kLanes - 1] - endIm * powIm[kLanes - 1];
-            endIm = endRe * powIm[kLanes - 1] + endIm * powRe[kLanes - 1];
-            endRe = r;
-        }
-        const double startRe = p.re, startIm = p.im;
-        p.re = (float) (startRe * endRe - startIm * endIm);
-        p.im = (float) (startRe * endIm + startIm * endRe);
-    }
+    bank.setup (frequency, sampleRate);
 }
 
 void Voice::retunePartials (float scale) noexcept
 {
-    const float nyquistGuard = 0.49f * sampleRate;
-    for (int k = 0; k < partialCount; ++k)
-    {
-        Partial& p = partials[(size_t) k];
-        const float f = std::clamp (frequency * ratio[k] * scale, 0.0f, nyquistGuard);
-        p.step = f * kTwoPi / sampleRate;
-        p.cos = std::cos (p.step);
-        p.sin = std::sin (p.step);
-    }
+    bank.retune (frequency, scale, sampleRate);
 }
 
 void Voice::dampPartials (float seconds) noexcept
 {
-    const float damped = decayFor (seconds);
-    for (int k = 0; k < partialCount; ++k)
-        partials[(size_t) k].decay = std::min (partials[(size_t) k].decay, damped);
+    bank.limitDecay (decayFor (seconds));
+}
+
+void Voice::renderPartials (float* displacement, float* speed, int n) noexcept
+{
+    bank.render (displacement, speed, n);
 }
 
 //==============================================================================
 void retunePartialBank (Voice& voice, const Snapshot&)
 {
     voice.retunePartials();
+}
+
+void releasePiano (Voice& v, const Snapshot& snapshot, const PianoRelease& r)
+{
+    // The key-off burst is a broad band-pass (Q 0.7).
+    constexpr float kKeyOffDamping = 1.4285715f;
+
+    const float damper = unit (v.param (snapshot, r.damperRow));
+    const float keyOff = unit (v.param (snapshot, r.keyOffRow));
+    v.dampPartials ((r.damperSeconds + r.damperRange * damper * damper) * v.releaseScale (snapshot));
+    v.fireKeyOff (std::max (1, (int) (v.sampleRate * r.keyOffSeconds)),
+                  keyOff * r.keyOffLevel * (v.velGain + 0.5f),
+                  std::min (r.keyOffHighestHz, 0.47f * v.sampleRate),
+                  kKeyOffDamping);
 }
 
 bool nothingPending (const Voice&)

@@ -17,6 +17,7 @@
 #include "dsp/models/ClavModel.h"
 #include "dsp/models/DrawbarModel.h"
 #include "dsp/engine/EngineTypes.h"
+#include "dsp/engine/PartialBank.h"
 #include "dsp/models/MalletModel.h"
 #include "dsp/models/StringsModel.h"
 #include "dsp/blocks/Decay.h"
@@ -30,22 +31,6 @@
 
 namespace sv::dsp
 {
-
-constexpr int kMaxPartials = 12;
-constexpr int kMaxRunLength = 32;
-
-/** A decaying phasor: (re, im) rotates by (cos, sin) and shrinks by decay each
-    sample. It starts at (amplitude, 0), so im is the displacement from rest and
-    step * re the matching velocity. */
-struct Partial
-{
-    float re = 0.0f;
-    float im = 0.0f;
-    float cos = 1.0f;
-    float sin = 0.0f;
-    float decay = 1.0f;
-    float step = 0.0f; // radians per sample
-};
 
 /** A short burst of band-passed white noise under a squared half-sine
     window: a hammer's thump or the noise of a key coming up. Plain data. */
@@ -133,12 +118,7 @@ public:
     float releaseStep = 0.0f;
     int silentRuns = 0;
 
-    // modal partial bank (TINE, REED, DRAWBAR, MALLET)
-    int partialCount = 0;
-    std::array<Partial, kMaxPartials> partials {};
-    float ratio[kMaxPartials] {};
-    float decayTime[kMaxPartials] {};
-    float partialAmp[kMaxPartials] {};
+    PartialBank bank; // TINE, REED, DRAWBAR, MALLET
 
     // pickup
     float drive = 1.0f;
@@ -168,13 +148,20 @@ public:
         return snapshot.part (part, localRow);
     }
 
+    /** The part's release control as a multiplier of release times: 2^(3 x release),
+        1/8 at -1, 1 at 0, 8 at +1. */
+    float releaseScale (const Snapshot& snapshot) const noexcept
+    {
+        return std::exp2 (3.0f * std::clamp (param (snapshot, local::release), -1.0f, 1.0f));
+    }
+
     float nextUniform() noexcept { return uniformNoise (noise); }
     float nextWhite() noexcept { return whiteNoise (noise); }
 
     /** Per-sample factor for a 60 dB fall in the given time (per note only: one exp). */
     float decayFor (float seconds) const noexcept { return decayMultiplier (sampleRate, seconds); }
 
-    /** Builds partials 0..partialCount-1 from ratio, decayTime, partialAmp and frequency. Per note. */
+    /** Starts the bank's partials at this voice's frequency. Per note. */
     void setupPartials() noexcept;
 
     /** Recomputes every partial's step/cos/sin from frequency x ratio x scale, keeping phase and decay. Per run. */

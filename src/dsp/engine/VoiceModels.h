@@ -34,6 +34,21 @@ struct VoiceModel
 /** Shared by the partial-bank models: retune every partial to the new frequency. */
 void retunePartialBank (Voice&, const Snapshot&);
 
+/** The note-off of the two electric pianos (TINE, REED): the felt damper
+    shortens every mode to damperSeconds + damperRange x damper^2 (scaled by
+    the release control), and the key coming up gives a short low thump; the
+    voice then ends by the silence rule. */
+struct PianoRelease
+{
+    int damperRow, keyOffRow;         // the engine's damper and key-off controls
+    float damperSeconds, damperRange; // 60 dB decay time of a damped mode
+    float keyOffSeconds;              // length of the key-off burst
+    float keyOffLevel;                // its level at full key-off and velocity
+    float keyOffHighestHz;            // its band-pass centre, at most 0.47 x rate
+};
+
+void releasePiano (Voice&, const Snapshot&, const PianoRelease&);
+
 /** Nothing pending beyond the common bursts and attack. */
 bool nothingPending (const Voice&);
 

@@ -56,11 +56,6 @@ namespace
         const float delta = a - (float) c.delayInt;
         c.allpassCoef = (1.0f - delta) / (1.0f + delta);
     }
-
-    float releaseScaleOf (const Voice& v, const Snapshot& snapshot) noexcept
-    {
-        return std::exp2 (3.0f * std::clamp (v.param (snapshot, local::release), -1.0f, 1.0f));
-    }
 } // namespace
 
 void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)
@@ -114,7 +109,7 @@ void release (Voice& v, const Snapshot& snapshot)
 {
     ClavState& c = v.clav;
     const float sr = v.sampleRate;
-    c.loopGain = std::min (c.loopGain, std::pow (10.0f, -3.0f * c.loopLength / (kPadSeconds * releaseScaleOf (v, snapshot) * sr)));
+    c.loopGain = std::min (c.loopGain, std::pow (10.0f, -3.0f * c.loopLength / (kPadSeconds * v.releaseScale (snapshot) * sr)));
 
     c.thumpLength = std::max ((int) (sr * kThumpSeconds), 1);
     c.thumpLeft = c.thumpLength;

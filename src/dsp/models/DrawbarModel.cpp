@@ -148,17 +148,17 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext& context, boo
     const float f = v.frequency;
 
     // 1. Wheel ratios: footages, two leakage wheels of random pitch, the percussion wheel.
-    v.partialCount = kOrganWheels;
+    v.bank.count = kOrganWheels;
     for (int k = 0; k < kDrawbars; ++k)
-        v.ratio[k] = kFootageRatio[k];
+        v.bank.ratio[k] = kFootageRatio[k];
     if (v.note < kSubOctaveLowestNote)
-        v.ratio[0] = 1.0f;
+        v.bank.ratio[0] = 1.0f;
     for (int k = 9; k <= 10; ++k)
-        v.ratio[k] = std::exp2 ((float) (rounded (36.0f * v.nextUniform()) - 5) / 12.0f);
+        v.bank.ratio[k] = std::exp2 ((float) (rounded (36.0f * v.nextUniform()) - 5) / 12.0f);
 
     // 2. Percussion: single trigger, so only the first key of a legato phrase gets it.
     const int perc = percussionMode (v, snapshot);
-    v.ratio[kPercussionWheel] = kPercussionRatio[perc == 2 ? 1 : 0];
+    v.bank.ratio[kPercussionWheel] = kPercussionRatio[perc == 2 ? 1 : 0];
     o.percEnabled = perc >= 1;
     o.percActive = o.percEnabled && firstKey;
     o.percVolume = percussionVolume (v, snapshot);
@@ -166,14 +166,14 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext& context, boo
     o.percDecay = v.decayFor (kPercussionSeconds[rounded (v.param (snapshot, local::db_percdecay)) >= 1 ? 1 : 0]);
 
     for (int k = 0; k < kOrganWheels; ++k)
-        v.ratio[k] = foldedRatio (k, v.ratio[k], f);
+        v.bank.ratio[k] = foldedRatio (k, v.bank.ratio[k], f);
 
     // 3. Free-running wheels: the phase is where the wheel is now on the shared clock.
     const float nyquistGuard = 0.49f * sr;
     for (int k = 0; k < kOrganWheels; ++k)
     {
-        Partial& p = v.partials[(size_t) k];
-        const float fk = std::clamp (f * v.ratio[k], 0.0f, nyquistGuard);
+        Partial& p = v.bank.partials[(size_t) k];
+        const float fk = std::clamp (f * v.bank.ratio[k], 0.0f, nyquistGuard);
         p.step = fk * kTwoPi / sr;
         p.cos = std::cos (p.step);
         p.sin = std::sin (p.step);
@@ -183,8 +183,8 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext& context, boo
         const double phase = 6.283185307179586 * (cycles - std::floor (cycles));
         p.re = (float) std::cos (phase);
         p.im = (float) std::sin (phase);
-        v.partialAmp[k] = 1.0f;
-        v.decayTime[k] = 0.0f; // unused: the wheels never decay
+        v.bank.amplitude[k] = 1.0f;
+        v.bank.decayTime[k] = 0.0f; // unused: the wheels never decay
     }
 
     // 4. Levels start at their targets: no smoothing at note start.
@@ -245,7 +245,7 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
     Generator w;
     for (int k = 0; k < kOrganWheels; ++k)
     {
-        const Partial& p = v.partials[(size_t) k];
+        const Partial& p = v.bank.partials[(size_t) k];
         float r = p.re, i = p.im;
         const float magnitude = std::sqrt (r * r + i * i);
         if (magnitude > 1.0e-12f)
@@ -319,8 +319,8 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
 
     for (int k = 0; k < kOrganWheels; ++k)
     {
-        v.partials[(size_t) k].re = w.re[k >> 2][k & 3];
-        v.partials[(size_t) k].im = w.im[k >> 2][k & 3];
+        v.bank.partials[(size_t) k].re = w.re[k >> 2][k & 3];
+        v.bank.partials[(size_t) k].im = w.im[k >> 2][k & 3];
     }
     return peak;
 }

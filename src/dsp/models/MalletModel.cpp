@@ -43,20 +43,20 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)
     const float aliasLimit = 0.42f * sr;
     const float strength = std::pow (vel, 0.9f) * 0.6f * m.gain;
 
-    v.partialCount = std::min (m.count, kMaxMaterialPartials);
-    for (int k = 0; k < v.partialCount; ++k)
+    v.bank.count = std::min (m.count, kMaxMaterialPartials);
+    for (int k = 0; k < v.bank.count; ++k)
     {
         const bool tube = m.resonator && k == 0;
-        v.ratio[k] = m.ratio[k];
-        v.decayTime[k] = std::min (decayScale * m.decay[k] * std::pow (m.track, octaves) * (tube ? 0.6f + 0.8f * q : 1.0f),
+        v.bank.ratio[k] = m.ratio[k];
+        v.bank.decayTime[k] = std::min (decayScale * m.decay[k] * std::pow (m.track, octaves) * (tube ? 0.6f + 0.8f * q : 1.0f),
                                    20.0f);
         if (v.frequency * m.ratio[k] >= aliasLimit)
         {
-            v.partialAmp[k] = 0.0f; // would alias: muted rather than folded
+            v.bank.amplitude[k] = 0.0f; // would alias: muted rather than folded
             continue;
         }
         const float fk = (float) k;
-        v.partialAmp[k] = strength
+        v.bank.amplitude[k] = strength
                           * (0.35f + 0.65f * std::abs (std::sin ((fk + 1.0f) * kPi * position)))
                           * std::pow (vel, 0.3f * fk)
                           * (h + (1.0f - h) * std::exp (-1.6f * fk))
@@ -83,8 +83,7 @@ void release (Voice& v, const Snapshot& snapshot)
     if (damp >= kPedalDownDamp)
         return; // the bar rings on, as with the damper pedal held
 
-    const float releaseScale = std::exp2 (3.0f * std::clamp (v.param (snapshot, local::release), -1.0f, 1.0f));
-    v.dampPartials ((0.06f + 3.0f * damp * damp) * releaseScale);
+    v.dampPartials ((0.06f + 3.0f * damp * damp) * v.releaseScale (snapshot));
 }
 
 void retune (Voice& v, const Snapshot&)

@@ -35,15 +35,15 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)
     const float note = (float) v.note;
     const float vel = v.velGain;
 
-    v.partialCount = 2;
-    v.ratio[0] = 1.0f;
-    v.ratio[1] = kTransientRatio;
-    v.decayTime[0] = std::min ((1.6f + 7.0f * decay) * std::pow (0.62f, (note - 48.0f) / 12.0f), 16.0f);
-    v.decayTime[1] = 0.04f + 0.07f * reed;
+    v.bank.count = 2;
+    v.bank.ratio[0] = 1.0f;
+    v.bank.ratio[1] = kTransientRatio;
+    v.bank.decayTime[0] = std::min ((1.6f + 7.0f * decay) * std::pow (0.62f, (note - 48.0f) / 12.0f), 16.0f);
+    v.bank.decayTime[1] = 0.04f + 0.07f * reed;
 
     const float a0 = 0.55f * std::pow (vel, 0.8f);
-    v.partialAmp[0] = a0;
-    v.partialAmp[1] = kTransientRatio * v.frequency >= 0.42f * sr
+    v.bank.amplitude[0] = a0;
+    v.bank.amplitude[1] = kTransientRatio * v.frequency >= 0.42f * sr
                           ? 0.0f // would alias: muted rather than folded
                           : vel * reed * a0 * 0.35f / kTransientRatio * 2.5f;
     v.setupPartials();
@@ -62,16 +62,9 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)
 
 void release (Voice& v, const Snapshot& snapshot)
 {
-    const float damper = unit (v.param (snapshot, local::rd_damper));
-    const float keyOff = unit (v.param (snapshot, local::rd_keyoff));
-    const float releaseScale = std::exp2 (3.0f * std::clamp (v.param (snapshot, local::release), -1.0f, 1.0f));
-
-    v.dampPartials ((0.04f + 0.8f * damper * damper) * releaseScale);
-
-    v.fireKeyOff (std::max (1, (int) (v.sampleRate * 0.01f)),
-                  keyOff * 0.03f * (v.velGain + 0.5f),
-                  std::min (600.0f, 0.47f * v.sampleRate),
-                  1.4285715f);
+    // Damped in 0.04 to 0.84 s; a 10 ms key-off thump at up to 600 Hz.
+    static constexpr PianoRelease kRelease { local::rd_damper, local::rd_keyoff, 0.04f, 0.8f, 0.01f, 0.03f, 600.0f };
+    releasePiano (v, snapshot, kRelease);
 }
 
 float render (Voice& v, float* out, int n, const Snapshot&, const VoiceContext&)

@@ -39,27 +39,27 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)
     // Partials: fundamental, its beating twin, the bell partial.
     const float u = v.nextUniform();
     const float bellRatio = std::clamp (7.1f - 0.038f * (note - 36.0f), 4.6f, 7.1f);
-    v.partialCount = 3;
-    v.ratio[0] = 1.0f;
-    v.ratio[1] = 1.0007f + beat * 0.0035f * (0.8f + 0.4f * u);
-    v.ratio[2] = bellRatio;
+    v.bank.count = 3;
+    v.bank.ratio[0] = 1.0f;
+    v.bank.ratio[1] = 1.0007f + beat * 0.0035f * (0.8f + 0.4f * u);
+    v.bank.ratio[2] = bellRatio;
 
     const float t0 = std::min ((2.0f + 12.0f * decay) * std::pow (0.68f, (note - 48.0f) / 12.0f), 24.0f);
-    v.decayTime[0] = t0;
-    v.decayTime[1] = 0.7f * t0;
-    v.decayTime[2] = (0.25f + 0.6f * decay) * std::pow (0.75f, (note - 60.0f) / 12.0f);
+    v.bank.decayTime[0] = t0;
+    v.bank.decayTime[1] = 0.7f * t0;
+    v.bank.decayTime[2] = (0.25f + 0.6f * decay) * std::pow (0.75f, (note - 60.0f) / 12.0f);
 
     const float a0 = 0.55f * std::pow (vel, 0.8f);
-    v.partialAmp[0] = a0;
-    v.partialAmp[1] = (0.08f + 0.28f * beat) * a0;
+    v.bank.amplitude[0] = a0;
+    v.bank.amplitude[1] = (0.08f + 0.28f * beat) * a0;
     if (bellRatio * v.frequency >= 0.42f * sr)
     {
-        v.partialAmp[2] = 0.0f; // would alias: muted rather than folded
+        v.bank.amplitude[2] = 0.0f; // would alias: muted rather than folded
     }
     else
     {
         const float e = note < 44.0f ? 0.45f : 0.45f + 0.55f * std::min ((note - 44.0f) / 36.0f, 1.0f);
-        v.partialAmp[2] = std::pow (vel, 0.7f) * bell * a0 * 1.1f * e / bellRatio;
+        v.bank.amplitude[2] = std::pow (vel, 0.7f) * bell * a0 * 1.1f * e / bellRatio;
     }
     v.setupPartials();
 
@@ -82,17 +82,9 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)
 
 void release (Voice& v, const Snapshot& snapshot)
 {
-    const float damper = unit (v.param (snapshot, local::tn_damper));
-    const float keyOff = unit (v.param (snapshot, local::tn_keyoff));
-    const float releaseScale = std::exp2 (3.0f * std::clamp (v.param (snapshot, local::release), -1.0f, 1.0f));
-
-    // The felt damper shortens every mode; the voice then ends by the silence rule.
-    v.dampPartials ((0.05f + 1.4f * damper * damper) * releaseScale);
-
-    v.fireKeyOff (std::max (1, (int) (v.sampleRate * 0.012f)),
-                  keyOff * 0.035f * (v.velGain + 0.5f),
-                  std::min (480.0f, 0.47f * v.sampleRate),
-                  1.4285715f);
+    // Damped in 0.05 to 1.45 s; a 12 ms key-off thump at up to 480 Hz.
+    static constexpr PianoRelease kRelease { local::tn_damper, local::tn_keyoff, 0.05f, 1.4f, 0.012f, 0.035f, 480.0f };
+    releasePiano (v, snapshot, kRelease);
 }
 
 float render (Voice& v, float* out, int n, const Snapshot&, const VoiceContext&)
