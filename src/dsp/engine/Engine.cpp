@@ -286,50 +286,62 @@ void Engine::finishBlock (float* left, float* right, int n, int rendered, const 
         return;
     }
 
-    // 7. Clear the buses.
+    // 7. Clear the buses; 8. each part into them.
     for (auto& bus : busBuffer)
         clear (bus.data(), n);
-
-    // 8. Parts: back to the host rate, meter, then each part's chain.
-    //    A resting part adds nothing; its meter keeps falling.
     for (int part = 0; part < 2; ++part)
+        processPart (part, n, partActive[part], snapshot);
+
+    // 9 and 10. The global effects and the master section.
+    processEffects (left, right, n);
+
+    // 11. Idle detection; 12. publish.
+    updateIdle (left, right, n, anyActive);
+    publish();
+}
+
+void Engine::processPart (int part, int n, bool voicesActive, const Snapshot& snapshot) noexcept
+{
+    // A resting part adds nothing; its meter keeps falling.
+    if (partResting[part] && ! voicesActive)
     {
-        if (partResting[part] && ! partActive[part])
-        {
-            meterState[part] *= kMeterFall;
-            partMeter[part].store (meterState[part], std::memory_order_relaxed);
-            continue;
-        }
-        partResting[part] = false;
-
-        float* partData = partBuffer[part].data();
-        if (oversampling == 2)
-            decimator[part].process (voiceBuffer[part].data(), partData, n);
-        else
-            std::memcpy (partData, voiceBuffer[part].data(), sizeof (float) * (size_t) n);
-
-        const float partPeak = peakOf (partData, n);
-        meterState[part] = std::max (partPeak, kMeterFall * meterState[part]);
+        meterState[part] *= kMeterFall;
         partMeter[part].store (meterState[part], std::memory_order_relaxed);
-
-        partFx[part].process (partData, n, part, snapshot, buses);
-
-        // The decimator holds only zeros by the time a part may rest, and its
-        // chain a vanishing residue that is dropped so the next note starts
-        // from true silence.
-        if (partActive[part] || partPeak >= kSilenceThreshold)
-            partQuietSamples[part] = 0;
-        else
-            partQuietSamples[part] = (int) std::min<int64_t> ((int64_t) partQuietSamples[part] + n, 1 << 30);
-        if (partQuietSamples[part] > kPartRestAfterSeconds * sampleRate)
-        {
-            partResting[part] = true;
-            partFx[part].clearTail();
-        }
+        return;
     }
+    partResting[part] = false;
 
-    // 9. Effects chain on the effects bus, in place; then
-    //    outputs = effects bus + dry bus.
+    // Back to the host rate, meter, then the part's chain.
+    float* partData = partBuffer[part].data();
+    if (oversampling == 2)
+        decimator[part].process (voiceBuffer[part].data(), partData, n);
+    else
+        std::memcpy (partData, voiceBuffer[part].data(), sizeof (float) * (size_t) n);
+
+    const float partPeak = peakOf (partData, n);
+    meterState[part] = std::max (partPeak, kMeterFall * meterState[part]);
+    partMeter[part].store (meterState[part], std::memory_order_relaxed);
+
+    partFx[part].process (partData, n, part, snapshot, buses);
+
+    // The decimator holds only zeros by the time a part may rest, and its
+    // chain a vanishing residue that is dropped so the next note starts from
+    // true silence.
+    if (voicesActive || partPeak >= kSilenceThreshold)
+        partQuietSamples[part] = 0;
+    else
+        partQuietSamples[part] = (int) std::min<int64_t> ((int64_t) partQuietSamples[part] + n, 1 << 30);
+    if (partQuietSamples[part] > kPartRestAfterSeconds * sampleRate)
+    {
+        partResting[part] = true;
+        partFx[part].clearTail();
+    }
+}
+
+void Engine::processEffects (float* left, float* right, int n) noexcept
+{
+    // The effects chain on the effects bus, in place; then
+    // outputs = effects bus + dry bus.
     amp.process (buses.fxL, buses.fxR, n, fx.amp);
     phaser.process (buses.fxL, buses.fxR, n, fx.phaser);
     chorus.process (buses.fxL, buses.fxR, n, fx.chorus);
@@ -346,17 +358,19 @@ void Engine::finishBlock (float* left, float* right, int n, int rendered, const 
         }
     }
 
-    // 10. Echo on the echo send, added to the outputs, with 0.35 x (echo left +
-    //     echo right) into the reverb send; then reverb on the reverb send,
-    //     added to the outputs. Then the master section: EQ, width,
-    //     volume x expression, look-ahead limiter, clamp to +-1.
+    // Echo on the echo send, added to the outputs, with 0.35 x (echo left +
+    // echo right) into the reverb send; then reverb on the reverb send, added
+    // to the outputs. Then the master section: EQ, width, volume x
+    // expression, look-ahead limiter, clamp to +-1.
     echo.process (buses.echoSend, left, right, buses.reverbSend, n, fx.echo);
     reverb.process (buses.reverbSend, left, right, n, fx.reverb);
     master.process (left, right, n, fx.master);
+}
 
-    // 11. Idle detection.
+void Engine::updateIdle (const float* left, const float* right, int n, bool voicesActive) noexcept
+{
     const float outPeak = std::max (peakOf (left, n), peakOf (right, n));
-    if (anyActive || outPeak >= kSilenceThreshold)
+    if (voicesActive || outPeak >= kSilenceThreshold)
         silentSamples = 0;
     else
         silentSamples = (int) std::min<int64_t> ((int64_t) silentSamples + n, 1 << 30);
@@ -368,9 +382,6 @@ void Engine::finishBlock (float* left, float* right, int n, int rendered, const 
         // their tails; dropping it lets the next note start from true silence.
         clearEffectTails();
     }
-
-    // 12. Publish.
-    publish();
 }
 
 void Engine::renderInternal (int start, int count, const Snapshot& snapshot) noexcept

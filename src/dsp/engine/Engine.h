@@ -209,6 +209,12 @@ private:
 
     // Rendering and per-block work (Engine.cpp)
     void renderInternal (int start, int count, const Snapshot& snapshot) noexcept;
+    /** One part's voices to the host rate, its meter, its chain into the buses, its rest rule. */
+    void processPart (int part, int n, bool voicesActive, const Snapshot& snapshot) noexcept;
+    /** The global effects on the buses into left/right, then the master section. */
+    void processEffects (float* left, float* right, int n) noexcept;
+    /** Counts silent output and drops the effect tails once the engine goes idle. */
+    void updateIdle (const float* left, const float* right, int n, bool voicesActive) noexcept;
     void resolveRotaryOverride (const Snapshot& snapshot) noexcept;
     void readEffectSettings (const Snapshot& snapshot, const HostInfo& hostInfo) noexcept;
     void publish() noexcept;
