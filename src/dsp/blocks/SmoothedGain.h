@@ -53,6 +53,28 @@ struct SmoothedGain
             value = target;
     }
 
+    /** Effect mixes below this (-80 dB) are silence. */
+    static constexpr float kRestLevel = 1.0e-4f;
+
+    /** For an effect's wet mix: true while target and value are both below
+        kRestLevel, so the stage may skip the block and cost nothing. In the
+        block the mix comes to rest the value becomes exactly 0 and dropTail()
+        runs, once, so the stage starts from silence when it is turned up
+        again. A value that went non-finite starts again from the target. */
+    template <typename DropTail>
+    bool restsAtSilence (float target, DropTail&& dropTail) noexcept
+    {
+        restartIfNotFinite (target);
+        if (target >= kRestLevel || value >= kRestLevel)
+            return false;
+        if (value > 0.0f)
+        {
+            value = 0.0f;
+            dropTail();
+        }
+        return true;
+    }
+
     /** A glide in float stalls a little short of its target (the step drops
         below half an ulp): at a block's end, a value this close takes its
         target exactly, and a non-finite one starts again from it. */

@@ -31,7 +31,6 @@ namespace
     constexpr float kToneHz = 900.0f;
     constexpr double kMixStepAt48k = 0.003;   // time constant 6.9 ms
     constexpr double kLevelStepAt48k = 0.002; // time constant 10.4 ms
-    constexpr float kSilentMix = 1.0e-4f;
 
     /** The cookbook's A for a gain in dB: 10^(dB/40). */
     double amplitude (double db) { return std::pow (10.0, db / 40.0); }
@@ -136,16 +135,9 @@ void Amp::process (float* left, float* right, int n, const Settings& fx) noexcep
         mix.value = target;
         levelSmoothed.value = 1.0f;
     }
-    if (target == 0.0f && mix.value < kSilentMix)
-    {
-        // Faded out: clear the tails once, then cost nothing.
-        if (mix.value > 0.0f)
-        {
-            mix.value = 0.0f;
-            clearTail();
-        }
+    // Faded out: the tails are cleared once, then the amp costs nothing.
+    if (mix.restsAtSilence (target, [this] { clearTail(); }))
         return;
-    }
 
     for (int done = 0; done < n; done += maxBlock)
     {

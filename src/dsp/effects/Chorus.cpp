@@ -11,7 +11,6 @@ namespace sv::dsp
 namespace
 {
     constexpr double kMixStepAt48k = 0.002; // time constant 10.4 ms
-    constexpr float kSilentMix = 1.0e-4f;
     constexpr double kShimmerRatio = 6.3; // ENSEMBLE's second LFO, relative to the rate
     constexpr float kThird = 1.0f / 3.0f;
 }
@@ -51,16 +50,8 @@ void Chorus::process (float* left, float* right, int n, const Settings& fx) noex
         return;
 
     const float target = fx.on ? fx.mix : 0.0f;
-    mix.restartIfNotFinite (target);
-    if (target < kSilentMix && mix.value < kSilentMix)
-    {
-        if (mix.value > 0.0f)
-        {
-            mix.value = 0.0f;
-            clearTail();
-        }
+    if (mix.restsAtSilence (target, [this] { clearTail(); }))
         return;
-    }
 
     const int type = std::clamp (fx.type, 0, 2);
     if (type != lastType)

@@ -15,7 +15,6 @@ namespace
     constexpr float kSweepOctaves = 4.6f; // at full depth
     constexpr int kCoefficientInterval = 8;
     constexpr double kMixStepAt48k = 0.002; // time constant 10.4 ms
-    constexpr float kSilentMix = 1.0e-4f;
 }
 
 Phaser::Settings Phaser::settingsFrom (const Snapshot& s) noexcept
@@ -59,16 +58,8 @@ float Phaser::coefficient (const float* table, float lfoPhase, float depth) cons
 void Phaser::process (float* left, float* right, int n, const Settings& fx) noexcept
 {
     const float target = fx.on ? fx.mix : 0.0f;
-    mix.restartIfNotFinite (target);
-    if (target < kSilentMix && mix.value < kSilentMix)
-    {
-        if (mix.value > 0.0f)
-        {
-            mix.value = 0.0f;
-            clearTail();
-        }
+    if (mix.restsAtSilence (target, [this] { clearTail(); }))
         return;
-    }
 
     const int stages = std::clamp (fx.stages, 2, kMaxStages);
     if (stages != activeStages)

@@ -33,7 +33,6 @@ namespace
     constexpr double kModulationSeconds = 0.0016;
     constexpr double kMaxPredelay = 0.25;  // seconds the predelay line holds
     constexpr double kMixStepAt48k = 0.002; // time constant 10.4 ms
-    constexpr float kSilentMix = 1.0e-4f;
 
     /** In-place 8-point fast Walsh-Hadamard transform, scaled to be orthogonal. */
     inline void hadamard8 (float* v) noexcept
@@ -157,13 +156,9 @@ void Reverb::process (const float* send, float* left, float* right, int n, const
         return;
 
     const float target = fx.on ? fx.mix : 0.0f;
-    mix.restartIfNotFinite (target);
-    if (target < kSilentMix && mix.value < kSilentMix)
-    {
-        if (mix.value > 0.0f)
-            reset(); // faded out: empty the network once, then cost nothing
+    // Faded out: the network is emptied once, then the reverb costs nothing.
+    if (mix.restsAtSilence (target, [this] { reset(); }))
         return;
-    }
 
     updateSettings (fx);
 

@@ -26,7 +26,6 @@ namespace
     constexpr double kCrossoverHz = 800.0;
     constexpr double kHornSmoothHz = 6500.0;
     constexpr double kMixStepAt48k = 0.003; // time constant 6.9 ms
-    constexpr float kSilentMix = 1.0e-4f;
 
     double ramp (double speed, double target, double upSeconds, double downSeconds, int n, double rate) noexcept
     {
@@ -108,14 +107,8 @@ void Rotary::process (float* left, float* right, int n, const Settings& fx) noex
     rampSpeeds (n, fx);
 
     const float target = fx.on ? fx.mix : 0.0f;
-    mix.restartIfNotFinite (target);
-    if (target < kSilentMix && mix.value < kSilentMix)
+    if (mix.restsAtSilence (target, [this] { clearTail(); }))
     {
-        if (mix.value > 0.0f)
-        {
-            mix.value = 0.0f;
-            clearTail();
-        }
         advanceAngles (n);
         return;
     }
