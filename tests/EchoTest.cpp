@@ -249,6 +249,22 @@ INSTANTIATE_TEST_SUITE_P (Echo, EchoModes,
                                            ModeCase { "WideRightRunsAThirdLonger", Echo::wide, { 1, 2, 3 }, { 1.33, 2.66 } }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+TEST (Echo, TimeGlideTakesTheSameMillisecondsAtEveryRate)
+{
+    // The heads glide with the time constant of a 0.00035 share per sample at
+    // 48 kHz: 59.5 ms. After one time constant 1/e of the change is left, at
+    // every rate; a per-sample step would leave 1/e^2 at 96 kHz.
+    const double tau = -1.0 / (48000.0 * std::log1p (-0.00035));
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto fx = echoSettings (Echo::mono, 0.30f, 0.0f);
+        auto echo = settledEcho (fx, rate);
+        fx.time = 0.20f;
+        run (*echo, std::vector<float> ((size_t) std::lround (tau * rate)), fx);
+        EXPECT_NEAR (echo->currentTime(), 0.20 + 0.10 * std::exp (-1.0), 2.0e-4) << rate << " Hz";
+    }
+}
+
 TEST (Echo, WideAtTheLongestTimeStillFitsItsLoop)
 {
     // At 50 kHz the right head of WIDE reads 2.66 s back at the longest time;

@@ -12,15 +12,16 @@ namespace sv::dsp
 
 namespace
 {
-    // The capstan follows a new time with this share of the distance per sample
-    // (a time constant of about 65 ms at 44.1 kHz), so the pitch bends.
-    constexpr double kGlideStep = 0.00035;
+    // The capstan follows a new time with a time constant of 59.5 ms (tuned
+    // as a share of 0.00035 of the distance per sample at 48 kHz), so the
+    // pitch bends the same way at every rate.
+    constexpr double kGlideStepAt48k = 0.00035;
 
     // Wow: one slow sine of the tape speed; flutter: a random target about nine
     // times a second, approached smoothly. Depths in seconds at full wow.
     constexpr double kWowHz = 0.55;
     constexpr double kFlutterPerSecond = 9.0;
-    constexpr float kFlutterStep = 0.002f;
+    constexpr double kFlutterStepAt48k = 0.002; // time constant 10.4 ms
     constexpr double kWowDepth = 0.001 * 1.4;
     constexpr double kFlutterDepth = 0.001 * 0.35;
 
@@ -29,7 +30,6 @@ namespace
 
     constexpr double kShortestDelay = 2.0; // samples: room for the interpolation
     constexpr double kMixStepAt48k = 0.002; // time constant 10.4 ms
-    constexpr float kSilentMix = 1.0e-4f;
 
     /** Head filter step for a corner, limited to 1 Hz .. 0.49 sr. */
     inline float headFilterCoefficient (double hz, double rate) noexcept
@@ -69,6 +69,9 @@ void Echo::prepare (double rate, int)
     for (auto& loop : line)
         loop.prepare ((int) (rate * longest) + 8);
     mix.prepare (rate, timeConstantOfStep (kMixStepAt48k));
+    // In double, like the time it moves.
+    glideCoefficient = -std::expm1 (-1.0 / (rate * timeConstantOfStep (kGlideStepAt48k)));
+    flutterCoefficient = onePoleCoefficientForTime (timeConstantOfStep (kFlutterStepAt48k), rate);
 
     lastTone = -1.0f;
     wowPhase = 0.0;
@@ -102,17 +105,9 @@ void Echo::process (const float* send, float* left, float* right, float* reverbS
         return;
 
     const float target = fx.on ? fx.mix : 0.0f;
-    mix.restartIfNotFinite (target);
-    if (target < kSilentMix && mix.value < kSilentMix)
-    {
-        if (mix.value > 0.0f)
-        {
-            // Faded out: erase the tape once, then cost nothing.
-            mix.value = 0.0f;
-            reset();
-        }
+    // Faded out: the tape is erased once, then the echo costs nothing.
+    if (mix.restsAtSilence (target, [this] { reset(); }))
         return;
-    }
 
     if (std::abs (fx.tone - lastTone) > 1.0e-4f)
     {
@@ -140,20 +135,22 @@ void Echo::process (const float* send, float* left, float* right, float* reverbS
     const double wowIncrement = kWowHz / sampleRate;
     const float flutterChance = (float) (kFlutterPerSecond / sampleRate);
     const float cl = lowCoefficient, ch = highCoefficient;
+    const double glide = glideCoefficient;
+    const float flutterStep = flutterCoefficient;
     const float* table = sine();
     DelayLine& lineL = line[0];
     DelayLine& lineR = line[1];
 
     for (int i = 0; i < n; ++i)
     {
-        timeSmoothed += (time - timeSmoothed) * kGlideStep;
+        timeSmoothed += (time - timeSmoothed) * glide;
         wowPhase += wowIncrement;
         if (wowPhase >= 1.0)
             wowPhase -= 1.0;
         const float u = uniformNoise (noise);
         if (u < flutterChance)
             flutterTarget = 2.0f * uniformNoise (noise) - 1.0f;
-        flutter += (flutterTarget - flutter) * kFlutterStep;
+        flutter += (flutterTarget - flutter) * flutterStep;
 
         const double wobble = wow * (kWowDepth * (double) sineAt (table, (float) wowPhase)
                                      + kFlutterDepth * (double) flutter);

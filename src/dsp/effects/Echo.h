@@ -77,8 +77,10 @@ private:
 
     // Double: a float glide would stall up to two samples short of its target.
     double timeSmoothed = kRestTime;
+    double glideCoefficient = 0.0;     // share of the distance to a new time per sample
     double wowPhase = 0.0;
     float flutter = 0.0f, flutterTarget = 0.0f;
+    float flutterCoefficient = 0.0f;   // the same for the flutter's random targets
     uint32_t noise = 0x6C8E9CF5u;
     SmoothedGain mix;
     int lastMode = mono;
