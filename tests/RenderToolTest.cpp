@@ -129,6 +129,33 @@ TEST (RenderTool, ListsTheParameterTable)
     EXPECT_EQ (juce::StringArray::fromTokens (lines[151], "\t", "")[1], "kb_split");
 }
 
+TEST (RenderTool, HelpInEitherFormPrintsTheUsageAndNothingElse)
+{
+    auto longForm = runRender ("--help");
+    auto shortForm = runRender ("-h");
+    for (const auto& result : { longForm, shortForm })
+    {
+        EXPECT_EQ (result.status, 0);
+        EXPECT_TRUE (result.out.startsWith ("usage: sorvane-render [options] INPUT.mid OUTPUT.wav\n")) << result.out;
+        EXPECT_EQ (result.err, "");
+    }
+    EXPECT_EQ (longForm.out, shortForm.out);
+}
+
+TEST (RenderTool, ValueOptionsTakeTheArgumentAfterThem)
+{
+    // Had any of these been read as a flag, its value would be a third file name and refused.
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto wavFile = folder.getChildFile ("options.wav");
+    auto result = runRender ("--rate 44100 --block 64 --hq on --bpm 0 --tail 0.25 --focus upper --surface 1,2,3 "
+                             + quoted (midi) + " " + quoted (wavFile));
+    ASSERT_EQ (result.status, 0) << result.err;
+    auto reader = openWav (wavFile);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 44100); // last event at 0.75 s, a quarter second of tail
+}
+
 struct BadInvocation
 {
     const char* name;
@@ -173,7 +200,33 @@ INSTANTIATE_TEST_SUITE_P (
                      BadInvocation { "MissingValue", "{mid} {wav} --rate", "missing value after --rate" },
                      BadInvocation { "MissingOutput", "{mid}", "missing OUTPUT.wav" },
                      BadInvocation { "BadChannels", "--channels 3 {mid} {wav}", "--channels" },
-                     BadInvocation { "UnknownOption", "--loud {mid} {wav}", "unknown option" }),
+                     BadInvocation { "UnknownOption", "--loud {mid} {wav}", "unknown option" },
+                     BadInvocation { "NoFiles", "--stats", "missing INPUT.mid and OUTPUT.wav" },
+                     BadInvocation { "ThirdFile", "{mid} {wav} extra", "unexpected argument \"extra\"" },
+                     // Each option's own refusal, word for word.
+                     BadInvocation { "BadRate", "--rate 100 {mid} {wav}",
+                                     "invalid value for --rate: \"100\" (expected a sample rate from 8000 to 384000 Hz)" },
+                     BadInvocation { "BadBlock", "--block 0 {mid} {wav}",
+                                     "invalid value for --block: \"0\" (expected a whole number from 1 to 65536)" },
+                     BadInvocation { "BadHq", "--hq yes {mid} {wav}", "invalid value for --hq: \"yes\" (expected on or off)" },
+                     BadInvocation { "SetWithoutEquals", "--set u_level {mid} {wav}",
+                                     "invalid value for --set: \"u_level\" (expected ID=VALUE)" },
+                     BadInvocation { "BadTail", "--tail -1 {mid} {wav}",
+                                     "invalid value for --tail: \"-1\" (expected seconds from 0 to 3600)" },
+                     BadInvocation { "BadBpm", "--bpm 1000 {mid} {wav}",
+                                     "invalid value for --bpm: \"1000\" (expected a tempo from 0 to 999)" },
+                     BadInvocation { "BadFocus", "--focus middle {mid} {wav}",
+                                     "invalid value for --focus: \"middle\" (expected upper or lower)" },
+                     BadInvocation { "SurfaceOneField", "--surface 4 {mid} {wav}",
+                                     "invalid value for --surface: \"4\" (expected SECTION,PAGE or SECTION,PAGE,PLAY)" },
+                     BadInvocation { "SurfacePageTooHigh", "--surface 4,13 {mid} {wav}",
+                                     "invalid value for --surface: \"4,13\" (expected section 0-8, page 0-12, play page 0-3)" },
+                     BadInvocation { "EmptyStateIn", "--state-in '' {mid} {wav}",
+                                     "invalid value for --state-in: \"\" (expected a file)" },
+                     BadInvocation { "EmptyStateOut", "--state-out '' {mid} {wav}",
+                                     "invalid value for --state-out: \"\" (expected a file)" },
+                     BadInvocation { "EmptyScreens", "--screens '' {mid} {wav}",
+                                     "invalid value for --screens: \"\" (expected a folder)" }),
     [] (const testing::TestParamInfo<BadInvocation>& info) { return std::string (info.param.name); });
 
 TEST (RenderTool, AFailedRenderKeepsAnExistingOutputFile)
@@ -379,7 +432,11 @@ INSTANTIATE_TEST_SUITE_P (
         PatchError { "FileWithAnotherRoot", "--patch-file {foreign} {mid} {wav}", { "foreign.svpatch", "not a Sorvane patch" } },
         PatchError { "FileMissing", "--patch-file /nonexistent/x.svpatch {mid} {wav}", { "no such file" } },
         PatchError { "TwoPatchOptions", "--program 3 --patch Marathon {mid} {wav}", { "only one of" } },
-        PatchError { "MissingName", "{mid} {wav} --patch", { "missing value after --patch" } }),
+        PatchError { "MissingName", "{mid} {wav} --patch", { "missing value after --patch" } },
+        PatchError { "EmptyFileName", "--patch-file '' {mid} {wav}",
+                     { "invalid value for --patch-file: \"\" (expected a .svpatch file)" } },
+        // The argument after a value option is its value, whatever it looks like.
+        PatchError { "NameLikeAnOption", "--patch --stats {mid} {wav}", { "unknown patch \"--stats\"" } }),
     [] (const testing::TestParamInfo<PatchError>& info) { return std::string (info.param.name); });
 
 TEST (RenderTool, HostStateTravelsOutAndBackIn)
