@@ -30,6 +30,269 @@ namespace
             return std::nullopt;
         return (int) *value;
     }
+
+    bool failWith (juce::String& error, const juce::String& message)
+    {
+        error = message;
+        return false;
+    }
+
+    juce::File fromWorkingFolder (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    /** The value given to one option, and the means to refuse it. A refusal
+        names the option as it was typed, so every option's message reads alike. */
+    struct OptionValue
+    {
+        const juce::String& option;
+        const juce::String& text;
+        juce::String& error;
+
+        bool refuse (const juce::String& expected) const
+        {
+            return fail ("invalid value for " + option + ": \"" + text + "\" (expected " + expected + ")");
+        }
+
+        bool fail (const juce::String& message) const { return failWith (error, message); }
+    };
+
+    /** Sets what one option asks for; false once the error is set. */
+    using ApplyOption = bool (*) (Options&, const OptionValue&);
+
+    template <bool Options::*flag>
+    bool setFlag (Options& options, const OptionValue&)
+    {
+        options.*flag = true;
+        return true;
+    }
+
+    bool setPath (juce::File& target, const OptionValue& value, const char* expected)
+    {
+        if (value.text.isEmpty())
+            return value.refuse (expected);
+        target = fromWorkingFolder (value.text);
+        return true;
+    }
+
+    // The three ways to choose the starting sound would contradict each other:
+    // the second is refused before its value is looked at.
+    bool noSoundChosenYet (const Options& options, const OptionValue& value)
+    {
+        if (options.patchName.isEmpty() && options.program < 0 && options.patchFile == juce::File())
+            return true;
+        return value.fail ("only one of --patch, --program and --patch-file may be given");
+    }
+
+    bool setPatchName (Options& options, const OptionValue& value)
+    {
+        if (! noSoundChosenYet (options, value))
+            return false;
+        if (value.text.trim().isEmpty())
+            return value.refuse ("a patch name");
+        options.patchName = value.text.trim();
+        return true;
+    }
+
+    bool setProgram (Options& options, const OptionValue& value)
+    {
+        if (! noSoundChosenYet (options, value))
+            return false;
+        auto program = parseInteger (value.text);
+        if (! program || *program < 0)
+            return value.refuse ("a program number from 0 to 111");
+        options.program = *program;
+        return true;
+    }
+
+    bool setPatchFile (Options& options, const OptionValue& value)
+    {
+        if (! noSoundChosenYet (options, value))
+            return false;
+        return setPath (options.patchFile, value, "a .svpatch file");
+    }
+
+    bool setStateIn (Options& options, const OptionValue& value) { return setPath (options.stateIn, value, "a file"); }
+    bool setStateOut (Options& options, const OptionValue& value) { return setPath (options.stateOut, value, "a file"); }
+    bool setScreens (Options& options, const OptionValue& value) { return setPath (options.screensFolder, value, "a folder"); }
+
+    bool setFocus (Options& options, const OptionValue& value)
+    {
+        if (value.text != "upper" && value.text != "lower")
+            return value.refuse ("upper or lower");
+        options.focus = value.text == "upper" ? 0 : 1;
+        return true;
+    }
+
+    bool setSurface (Options& options, const OptionValue& value)
+    {
+        const auto fields = juce::StringArray::fromTokens (value.text, ",", "");
+        if (fields.size() < 2 || fields.size() > 3)
+            return value.refuse ("SECTION,PAGE or SECTION,PAGE,PLAY");
+        const int highest[] = { 8, 12, 3 }; // section, page, play page
+        for (int f = 0; f < fields.size(); ++f)
+        {
+            auto number = parseInteger (fields[f]);
+            if (! number || *number < 0 || *number > highest[f])
+                return value.refuse ("section 0-8, page 0-12, play page 0-3");
+            options.surface[(size_t) f] = *number;
+        }
+        return true;
+    }
+
+    bool setRate (Options& options, const OptionValue& value)
+    {
+        auto rate = parseNumber (value.text);
+        if (! rate || *rate < 8000.0 || *rate > 384000.0)
+            return value.refuse ("a sample rate from 8000 to 384000 Hz");
+        options.sampleRate = *rate;
+        return true;
+    }
+
+    bool setBlock (Options& options, const OptionValue& value)
+    {
+        auto size = parseInteger (value.text);
+        if (! size || *size < 1 || *size > 65536)
+            return value.refuse ("a whole number from 1 to 65536");
+        options.blockSize = *size;
+        return true;
+    }
+
+    bool setHighQuality (Options& options, const OptionValue& value)
+    {
+        if (value.text != "on" && value.text != "off")
+            return value.refuse ("on or off");
+        options.highQuality = value.text == "on";
+        return true;
+    }
+
+    bool addSet (Options& options, const OptionValue& value)
+    {
+        if (! value.text.containsChar ('='))
+            return value.refuse ("ID=VALUE");
+        const auto id = value.text.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto numberText = value.text.fromFirstOccurrenceOf ("=", false, false);
+        const int index = sv::indexOfId (id.toStdString());
+        if (index < 0)
+            return value.fail ("unknown parameter id \"" + id + "\" (see --list-params)");
+        auto number = parseNumber (numberText);
+        if (! number)
+            return value.fail ("value for " + id + " is not a number: \"" + numberText + "\"");
+        options.sets.emplace_back (index, (float) *number);
+        return true;
+    }
+
+    bool setTail (Options& options, const OptionValue& value)
+    {
+        auto seconds = parseNumber (value.text);
+        if (! seconds || *seconds < 0.0 || *seconds > 3600.0)
+            return value.refuse ("seconds from 0 to 3600");
+        options.tailSeconds = *seconds;
+        return true;
+    }
+
+    bool setMaxLength (Options& options, const OptionValue& value)
+    {
+        auto seconds = parseNumber (value.text);
+        if (! seconds || *seconds <= 0.0)
+            return value.refuse ("a number of seconds greater than 0");
+        options.maxLengthSeconds = *seconds;
+        return true;
+    }
+
+    bool setBpm (Options& options, const OptionValue& value)
+    {
+        auto bpm = parseNumber (value.text);
+        if (! bpm || *bpm < 0.0 || *bpm > 999.0)
+            return value.refuse ("a tempo from 0 to 999");
+        options.bpm = *bpm;
+        return true;
+    }
+
+    bool setChannels (Options& options, const OptionValue& value)
+    {
+        if (value.text != "1" && value.text != "2")
+            return value.refuse ("1 or 2");
+        options.channels = value.text == "1" ? 1 : 2;
+        return true;
+    }
+
+    struct OptionRow
+    {
+        const char* name;
+        bool takesValue; // the argument after it, whatever it looks like
+        ApplyOption apply;
+        const char* alias = nullptr; // another spelling, as "-h" is of "--help"
+    };
+
+    constexpr OptionRow kOptions[] {
+        { "--help", false, setFlag<&Options::help>, "-h" },
+        { "--rate", true, setRate },
+        { "--block", true, setBlock },
+        { "--hq", true, setHighQuality },
+        { "--set", true, addSet },
+        { "--tail", true, setTail },
+        { "--max-length", true, setMaxLength },
+        { "--bpm", true, setBpm },
+        { "--channels", true, setChannels },
+        { "--stats", false, setFlag<&Options::stats> },
+        { "--list-params", false, setFlag<&Options::listParams> },
+        { "--patch", true, setPatchName },
+        { "--program", true, setProgram },
+        { "--patch-file", true, setPatchFile },
+        { "--list-patches", false, setFlag<&Options::listPatches> },
+        { "--state-in", true, setStateIn },
+        { "--state-out", true, setStateOut },
+        { "--screens", true, setScreens },
+        { "--focus", true, setFocus },
+        { "--surface", true, setSurface },
+    };
+
+    const OptionRow* findOption (const juce::String& arg)
+    {
+        for (const auto& row : kOptions)
+            if (arg == row.name || (row.alias != nullptr && arg == row.alias))
+                return &row;
+        return nullptr;
+    }
+
+    /** Applies the options in the order given and collects the other arguments, the file names. */
+    bool applyArguments (const juce::StringArray& args, Options& options, juce::StringArray& files, juce::String& error)
+    {
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+            const auto* row = findOption (arg);
+            if (row == nullptr && arg.startsWith ("--"))
+                return failWith (error, "unknown option " + arg);
+            if (row == nullptr)
+            {
+                files.add (arg);
+                continue;
+            }
+            if (row->takesValue && i + 1 >= args.size())
+                return failWith (error, "missing value after " + arg);
+            const auto value = row->takesValue ? args[++i] : juce::String();
+            if (! row->apply (options, { arg, value, error }))
+                return false;
+        }
+        return true;
+    }
+
+    /** Exactly two file names: the MIDI file to read, then the WAV file to write. */
+    bool setFiles (Options& options, const juce::StringArray& files, juce::String& error)
+    {
+        if (files.isEmpty())
+            return failWith (error, "missing INPUT.mid and OUTPUT.wav");
+        if (files.size() == 1)
+            return failWith (error, "missing OUTPUT.wav");
+        if (files.size() > 2)
+            return failWith (error, "unexpected argument \"" + files[2] + "\"");
+        options.input = fromWorkingFolder (files[0]);
+        options.output = fromWorkingFolder (files[1]);
+        return true;
+    }
 } // namespace
 
 juce::String usageText()
@@ -61,233 +324,14 @@ juce::String usageText()
 std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)
 {
     Options options;
-    juce::StringArray positional;
-
-    for (int i = 0; i < args.size(); ++i)
-    {
-        const auto& arg = args[i];
-
-        auto takeValue = [&]() -> std::optional<juce::String>
-        {
-            if (i + 1 >= args.size())
-            {
-                error = "missing value after " + arg;
-                return std::nullopt;
-            }
-            return args[++i];
-        };
-
-        auto bad = [&] (const juce::String& value, const juce::String& expected)
-        {
-            error = "invalid value for " + arg + ": \"" + value + "\" (expected " + expected + ")";
-            return std::nullopt;
-        };
-
-        if (arg == "--help" || arg == "-h")
-        {
-            options.help = true;
-        }
-        else if (arg == "--stats")
-        {
-            options.stats = true;
-        }
-        else if (arg == "--list-params")
-        {
-            options.listParams = true;
-        }
-        else if (arg == "--list-patches")
-        {
-            options.listPatches = true;
-        }
-        else if (arg == "--patch" || arg == "--program" || arg == "--patch-file")
-        {
-            auto text = takeValue();
-            if (! text) return std::nullopt;
-            if (options.patchName.isNotEmpty() || options.program >= 0 || options.patchFile != juce::File())
-            {
-                error = "only one of --patch, --program and --patch-file may be given";
-                return std::nullopt;
-            }
-            if (arg == "--patch")
-            {
-                if (text->trim().isEmpty())
-                    return bad (*text, "a patch name");
-                options.patchName = text->trim();
-            }
-            else if (arg == "--program")
-            {
-                auto value = parseInteger (*text);
-                if (! value || *value < 0)
-                    return bad (*text, "a program number from 0 to 111");
-                options.program = *value;
-            }
-            else
-            {
-                if (text->isEmpty())
-                    return bad (*text, "a .svpatch file");
-                options.patchFile = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
-            }
-        }
-        else if (arg == "--state-in" || arg == "--state-out")
-        {
-            auto text = takeValue();
-            if (! text) return std::nullopt;
-            if (text->isEmpty())
-                return bad (*text, "a file");
-            (arg == "--state-in" ? options.stateIn : options.stateOut)
-                = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
-        }
-        else if (arg == "--screens")
-        {
-            auto text = takeValue();
-            if (! text) return std::nullopt;
-            if (text->isEmpty())
-                return bad (*text, "a folder");
-            options.screensFolder = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
-        }
-        else if (arg == "--focus")
-        {
-            auto text = takeValue();
-            if (! text) return std::nullopt;
-            if (*text == "upper")
-                options.focus = 0;
-            else if (*text == "lower")
-                options.focus = 1;
-            else
-                return bad (*text, "upper or lower");
-        }
-        else if (arg == "--surface")
-        {
-            auto text = takeValue();
-            if (! text) return std::nullopt;
-            const auto fields = juce::StringArray::fromTokens (*text, ",", "");
-            const int limits[] = { 8, 12, 3 };
-            if (fields.size() < 2 || fields.size() > 3)
-                return bad (*text, "SECTION,PAGE or SECTION,PAGE,PLAY");
-            for (int f = 0; f < fields.size(); ++f)
-            {
-                auto value = parseInteger (fields[f]);
-                if (! value || *value < 0 || *value > limits[f])
-                    return bad (*text, "section 0-8, page 0-12, play page 0-3");
-                options.surface[(size_t) f] = *value;
-            }
-        }
-        else if (arg == "--rate")
-        {
-            auto text = takeValue();
-            if (! text) return std::nullopt;
-            auto value = parseNumber (*text);
-            if (! value || *value < 8000.0 || *value > 384000.0)
-                return bad (*text, "a sample rate from 8000 to 384000 Hz");
-            options.sampleRate = *value;
-        }
-        else if (arg == "--block")
-        {
-            auto text = takeValue();
-            if (! text) return std::nullopt;
-            auto value = parseInteger (*text);
-            if (! value || *value < 1 || *value > 65536)
-                return bad (*text, "a whole number from 1 to 65536");
-            options.blockSize = *value;
-        }
-        else if (arg == "--hq")
-        {
-            auto text = takeValue();
-            if (! text) return std::nullopt;
-            if (*text == "on")
-                options.highQuality = true;
-            else if (*text == "off")
-                options.highQuality = false;
-            else
-                return bad (*text, "on or off");
-        }
-        else if (arg == "--set")
-        {
-            auto text = takeValue();
-            if (! text) return std::nullopt;
-            if (! text->containsChar ('='))
-                return bad (*text, "ID=VALUE");
-            const auto id = text->upToFirstOccurrenceOf ("=", false, false).trim();
-            const auto valueText = text->fromFirstOccurrenceOf ("=", false, false);
-            const int index = sv::indexOfId (id.toStdString());
-            if (index < 0)
-            {
-                error = "unknown parameter id \"" + id + "\" (see --list-params)";
-                return std::nullopt;
-            }
-            auto value = parseNumber (valueText);
-            if (! value)
-            {
-                error = "value for " + id + " is not a number: \"" + valueText + "\"";
-                return std::nullopt;
-            }
-            options.sets.emplace_back (index, (float) *value);
-        }
-        else if (arg == "--tail")
-        {
-            auto text = takeValue();
-            if (! text) return std::nullopt;
-            auto value = parseNumber (*text);
-            if (! value || *value < 0.0 || *value > 3600.0)
-                return bad (*text, "seconds from 0 to 3600");
-            options.tailSeconds = *value;
-        }
-        else if (arg == "--max-length")
-        {
-            auto text = takeValue();
-            if (! text) return std::nullopt;
-            auto value = parseNumber (*text);
-            if (! value || *value <= 0.0)
-                return bad (*text, "a number of seconds greater than 0");
-            options.maxLengthSeconds = *value;
-        }
-        else if (arg == "--bpm")
-        {
-            auto text = takeValue();
-            if (! text) return std::nullopt;
-            auto value = parseNumber (*text);
-            if (! value || *value < 0.0 || *value > 999.0)
-                return bad (*text, "a tempo from 0 to 999");
-            options.bpm = *value;
-        }
-        else if (arg == "--channels")
-        {
-            auto text = takeValue();
-            if (! text) return std::nullopt;
-            if (*text == "1")
-                options.channels = 1;
-            else if (*text == "2")
-                options.channels = 2;
-            else
-                return bad (*text, "1 or 2");
-        }
-        else if (arg.startsWith ("--"))
-        {
-            error = "unknown option " + arg;
-            return std::nullopt;
-        }
-        else
-        {
-            positional.add (arg);
-        }
-    }
-
+    juce::StringArray files;
+    if (! applyArguments (args, options, files, error))
+        return std::nullopt;
+    // Help and the listings render nothing, so they need no files.
     if (options.help || options.listParams || options.listPatches)
         return options;
-
-    if (positional.size() < 2)
-    {
-        error = positional.isEmpty() ? "missing INPUT.mid and OUTPUT.wav" : "missing OUTPUT.wav";
+    if (! setFiles (options, files, error))
         return std::nullopt;
-    }
-    if (positional.size() > 2)
-    {
-        error = "unexpected argument \"" + positional[2] + "\"";
-        return std::nullopt;
-    }
-
-    options.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
-    options.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
     return options;
 }
 
