@@ -221,32 +221,45 @@ namespace
     struct OptionRow
     {
         const char* name;
-        bool takesValue; // the argument after it, whatever it looks like
+        const char* valueName; // as the usage names it; "" for a flag, which takes none
+        const char* description; // further lines after '\n'; "" leaves the option out of the usage
         ApplyOption apply;
         const char* alias = nullptr; // another spelling, as "-h" is of "--help"
+
+        bool takesValue() const { return *valueName != '\0'; }
     };
 
+    // In the order the usage lists them.
     constexpr OptionRow kOptions[] {
-        { "--help", false, setFlag<&Options::help>, "-h" },
-        { "--rate", true, setRate },
-        { "--block", true, setBlock },
-        { "--hq", true, setHighQuality },
-        { "--set", true, addSet },
-        { "--tail", true, setTail },
-        { "--max-length", true, setMaxLength },
-        { "--bpm", true, setBpm },
-        { "--channels", true, setChannels },
-        { "--stats", false, setFlag<&Options::stats> },
-        { "--list-params", false, setFlag<&Options::listParams> },
-        { "--patch", true, setPatchName },
-        { "--program", true, setProgram },
-        { "--patch-file", true, setPatchFile },
-        { "--list-patches", false, setFlag<&Options::listPatches> },
-        { "--state-in", true, setStateIn },
-        { "--state-out", true, setStateOut },
-        { "--screens", true, setScreens },
-        { "--focus", true, setFocus },
-        { "--surface", true, setSurface },
+        { "--help", "", "", setFlag<&Options::help>, "-h" },
+        { "--rate", "HZ", "sample rate, default 48000", setRate },
+        { "--block", "N", "host block size, default 512", setBlock },
+        { "--hq", "on|off", "high-quality voice rate, default on", setHighQuality },
+        { "--set", "ID=VALUE", "set a parameter in its own unit (repeatable, applied in order)", addSet },
+        { "--tail", "SECONDS", "rendered after the last MIDI event, default 3", setTail },
+        { "--max-length", "SECONDS",
+          "the longest render accepted (last MIDI event plus tail),\n"
+          "default 3600; a longer render is refused before it starts",
+          setMaxLength },
+        { "--bpm", "BPM", "tempo the host reports, default 120; 0 means no tempo", setBpm },
+        { "--channels", "1|2", "width of the output bus, default 2", setChannels },
+        { "--stats", "", "print one JSON line of statistics to stdout", setFlag<&Options::stats> },
+        { "--list-params", "", "print the parameter table as tab-separated text", setFlag<&Options::listParams> },
+        { "--patch", "NAME", "start from a factory or user patch, by name (any letter case)", setPatchName },
+        { "--program", "N", "start from factory patch N, the host program number (0 to 111)", setProgram },
+        { "--patch-file", "FILE",
+          "start from a .svpatch file\n"
+          "(one patch option at most; --set values apply after it)",
+          setPatchFile },
+        { "--list-patches", "", "print program number, category and name of every patch, tab-separated",
+          setFlag<&Options::listPatches> },
+        { "--state-in", "FILE", "restore a saved host state (sound, patch, focus, surface) before rendering", setStateIn },
+        { "--state-out", "FILE", "write the host state after rendering", setStateOut },
+        { "--screens", "DIR", "after the render, write the 16 OLED screens as DIR/screen-00.png ... screen-15.png",
+          setScreens },
+        { "--focus", "upper|lower", "the part the screens edit (default: as the patch sets it)", setFocus },
+        { "--surface", "S,P[,Y]", "section 0-8, page 0-12 and play page 0-3 the screens show, as in the host state",
+          setSurface },
     };
 
     const OptionRow* findOption (const juce::String& arg)
@@ -271,9 +284,9 @@ namespace
                 files.add (arg);
                 continue;
             }
-            if (row->takesValue && i + 1 >= args.size())
+            if (row->takesValue() && i + 1 >= args.size())
                 return failWith (error, "missing value after " + arg);
-            const auto value = row->takesValue ? args[++i] : juce::String();
+            const auto value = row->takesValue() ? args[++i] : juce::String();
             if (! row->apply (options, { arg, value, error }))
                 return false;
         }
@@ -293,32 +306,27 @@ namespace
         options.output = fromWorkingFolder (files[1]);
         return true;
     }
+
+    // Descriptions line up in this column, or start two spaces after a longer
+    // option; their further lines start in it too.
+    constexpr int kDescriptionColumn = 21;
+
+    juce::String usageLines (const OptionRow& row)
+    {
+        auto option = "  " + juce::String (row.name) + (row.takesValue() ? " " + juce::String (row.valueName) : "");
+        const auto indent = juce::String::repeatedString (" ", kDescriptionColumn);
+        return option.paddedRight (' ', juce::jmax (kDescriptionColumn, option.length() + 2))
+             + juce::String (row.description).replace ("\n", "\n" + indent) + "\n";
+    }
 } // namespace
 
 juce::String usageText()
 {
-    return "usage: sorvane-render [options] INPUT.mid OUTPUT.wav\n"
-           "  --rate HZ          sample rate, default 48000\n"
-           "  --block N          host block size, default 512\n"
-           "  --hq on|off        high-quality voice rate, default on\n"
-           "  --set ID=VALUE     set a parameter in its own unit (repeatable, applied in order)\n"
-           "  --tail SECONDS     rendered after the last MIDI event, default 3\n"
-           "  --max-length SECONDS  the longest render accepted (last MIDI event plus tail),\n"
-           "                     default 3600; a longer render is refused before it starts\n"
-           "  --bpm BPM          tempo the host reports, default 120; 0 means no tempo\n"
-           "  --channels 1|2     width of the output bus, default 2\n"
-           "  --stats            print one JSON line of statistics to stdout\n"
-           "  --list-params      print the parameter table as tab-separated text\n"
-           "  --patch NAME       start from a factory or user patch, by name (any letter case)\n"
-           "  --program N        start from factory patch N, the host program number (0 to 111)\n"
-           "  --patch-file FILE  start from a .svpatch file\n"
-           "                     (one patch option at most; --set values apply after it)\n"
-           "  --list-patches     print program number, category and name of every patch, tab-separated\n"
-           "  --state-in FILE    restore a saved host state (sound, patch, focus, surface) before rendering\n"
-           "  --state-out FILE   write the host state after rendering\n"
-           "  --screens DIR      after the render, write the 16 OLED screens as DIR/screen-00.png ... screen-15.png\n"
-           "  --focus upper|lower  the part the screens edit (default: as the patch sets it)\n"
-           "  --surface S,P[,Y]  section 0-8, page 0-12 and play page 0-3 the screens show, as in the host state\n";
+    juce::String text = "usage: sorvane-render [options] INPUT.mid OUTPUT.wav\n";
+    for (const auto& row : kOptions)
+        if (*row.description != '\0')
+            text << usageLines (row);
+    return text;
 }
 
 std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)
