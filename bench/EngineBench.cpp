@@ -88,5 +88,3 @@ void BM_EngineIdle (benchmark::State& state)
 }
 BENCHMARK (BM_EngineIdle)->Unit (benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();
