@@ -23,6 +23,37 @@ void PartialBank::setup (float frequency, float sampleRate) noexcept
         p.decay = decayMultiplier (sampleRate, decayTime[k]);
         p.re = amplitude[k];
         p.im = 0.0f;
+        p.updatePowers();
+    }
+}
+
+void Partial::updatePowers() noexcept
+{
+    static_assert (kLanes == sv::dsp::kLanes, "one lane of the vector per sample");
+    const double wr = (double) decay * cos, wi = (double) decay * sin;
+    lanePowRe[0] = wr;
+    lanePowIm[0] = wi;
+    for (int j = 1; j < kLanes; ++j)
+    {
+        lanePowRe[j] = lanePowRe[j - 1] * wr - lanePowIm[j - 1] * wi;
+        lanePowIm[j] = lanePowRe[j - 1] * wi + lanePowIm[j - 1] * wr;
+    }
+    endPower (kMaxRunLength, runPowRe, runPowIm);
+}
+
+void Partial::endPower (int n, double& endRe, double& endIm) const noexcept
+{
+    // w^n = w^(lastLane + 1) (w^4)^(groups - 1), in the order render() has
+    // always formed it.
+    const int groups = (n + kLanes - 1) / kLanes;
+    const int lastLane = (n - 1) % kLanes;
+    endRe = lanePowRe[lastLane];
+    endIm = lanePowIm[lastLane];
+    for (int g = 0; g < groups - 1; ++g)
+    {
+        const double r = endRe * lanePowRe[kLanes - 1] - endIm * lanePowIm[kLanes - 1];
+        endIm = endRe * lanePowIm[kLanes - 1] + endIm * lanePowRe[kLanes - 1];
+        endRe = r;
     }
 }
 
@@ -33,8 +64,8 @@ void PartialBank::render (float* __restrict displacement, float* __restrict spee
     // w = decay (cos + i sin), four consecutive samples z w, z w^2, z w^3, z w^4
     // are independent of each other: keeping them in four lanes and multiplying
     // every lane by w^4 per step gives four short chains that run as one vector
-    // operation. The powers are formed in double once per run, so the pitch and
-    // decay of the four lanes agree to float precision.
+    // operation. The powers are formed in double when the partial is tuned,
+    // so the pitch and decay of the four lanes agree to float precision.
     n = std::clamp (n, 0, kMaxRunLength);
     const int groups = (n + kLanes - 1) / kLanes; // groups * kLanes stays <= kMaxRunLength
     std::fill (displacement, displacement + groups * kLanes, 0.0f);
@@ -45,13 +76,8 @@ void PartialBank::render (float* __restrict displacement, float* __restrict spee
     for (int k = 0; k < count; ++k)
     {
         Partial& p = partials[(size_t) k];
-        const double wr = (double) p.decay * p.cos, wi = (double) p.decay * p.sin;
-        double powRe[kLanes] { wr }, powIm[kLanes] { wi };
-        for (int j = 1; j < kLanes; ++j)
-        {
-            powRe[j] = powRe[j - 1] * wr - powIm[j - 1] * wi;
-            powIm[j] = powRe[j - 1] * wi + powIm[j - 1] * wr;
-        }
+        const double* powRe = p.lanePowRe;
+        const double* powIm = p.lanePowIm;
 
         Lanes re, im;
         for (int j = 0; j < kLanes; ++j)
@@ -76,14 +102,9 @@ void PartialBank::render (float* __restrict displacement, float* __restrict spee
         // The lanes picked up the rounding of the float w^4 on every step; the
         // state handed to the next run is z w^n formed in double instead, so
         // that rounding never accumulates over a long note.
-        const int lastLane = (n - 1) % kLanes;
-        double endRe = powRe[lastLane], endIm = powIm[lastLane];
-        for (int g = 0; g < groups - 1; ++g)
-        {
-            const double r = endRe * powRe[kLanes - 1] - endIm * powIm[kLanes - 1];
-            endIm = endRe * powIm[kLanes - 1] + endIm * powRe[kLanes - 1];
-            endRe = r;
-        }
+        double endRe = p.runPowRe, endIm = p.runPowIm;
+        if (n != kMaxRunLength)
+            p.endPower (n, endRe, endIm);
         const double startRe = p.re, startIm = p.im;
         p.re = (float) (startRe * endRe - startIm * endIm);
         p.im = (float) (startRe * endIm + startIm * endRe);
@@ -100,13 +121,21 @@ void PartialBank::retune (float frequency, float scale, float sampleRate) noexce
         p.step = f * kTwoPi / sampleRate;
         p.cos = std::cos (p.step);
         p.sin = std::sin (p.step);
+        p.updatePowers();
     }
 }
 
 void PartialBank::limitDecay (float multiplier) noexcept
 {
     for (int k = 0; k < count; ++k)
-        partials[(size_t) k].decay = std::min (partials[(size_t) k].decay, multiplier);
+    {
+        Partial& p = partials[(size_t) k];
+        if (multiplier < p.decay)
+        {
+            p.decay = multiplier;
+            p.updatePowers();
+        }
+    }
 }
 
 } // namespace sv::dsp

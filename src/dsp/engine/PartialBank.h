@@ -19,12 +19,28 @@ constexpr int kMaxPartials = 12;
     step * re the matching velocity. */
 struct Partial
 {
+    static constexpr int kLanes = 4; // samples advanced side by side in render()
+
     float re = 0.0f;
     float im = 0.0f;
     float cos = 1.0f;
     float sin = 0.0f;
     float decay = 1.0f;
     float step = 0.0f; // radians per sample
+
+    // Powers of w = decay (cos + i sin), formed in double whenever the pitch or
+    // decay changes, not per run: w^1 .. w^4 start the four lanes and w^4
+    // advances them; runPow is w^kMaxRunLength, what a full run moves the
+    // phasor on by.
+    double lanePowRe[kLanes] {}, lanePowIm[kLanes] {};
+    double runPowRe = 1.0, runPowIm = 0.0;
+
+    /** Recomputes the powers from cos, sin and decay; whoever changes those
+        calls it before the next render. */
+    void updatePowers() noexcept;
+
+    /** w^n for a run of n (1 .. kMaxRunLength) samples. */
+    void endPower (int n, double& endRe, double& endIm) const noexcept;
 };
 
 struct PartialBank

@@ -225,6 +225,34 @@ public:
         return peak;
     }
 
+    /** Adds a run the model has computed (signal, n samples) into out through
+        the common output path, with the hammer and key-off bursts on top.
+        Returns the peak |output|. While neither burst sounds, the attack is
+        complete and no release fade runs, that path is a plain add: one
+        vectorisable pass instead of the per-sample steps. */
+    float addRun (float* __restrict out, const float* __restrict signal, int n) noexcept
+    {
+        if (hammer.sounding() || keyOff.sounding() || attackLevel < 1.0f || releaseStep > 0.0f || releaseLevel != 1.0f)
+        {
+            int i = 0;
+            return runSamples (out, n, [this, signal, &i]
+            {
+                float s = signal[i++];
+                s += hammerSample();
+                s += keyOffSample();
+                return s;
+            });
+        }
+
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] += signal[i];
+            peak = std::max (peak, std::abs (signal[i]));
+        }
+        return peak;
+    }
+
     /** 440 x tuneRatio x 2^((note - 69 + cents/100 + bend)/12). */
     static float pitchOf (int note, float tuneRatio, float tuneCents, float bendSemitones) noexcept;
 };

@@ -178,6 +178,7 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext& context, boo
         p.cos = std::cos (p.step);
         p.sin = std::sin (p.step);
         p.decay = 1.0f;
+        p.updatePowers();
 
         const double cycles = (double) fk * context.clock / (double) sr;
         const double phase = 6.283185307179586 * (cycles - std::floor (cycles));

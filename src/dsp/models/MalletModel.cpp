@@ -104,11 +104,10 @@ float render (Voice& v, float* out, int n, const Snapshot&, const VoiceContext&)
     float displacement[kMaxRunLength], speed[kMaxRunLength];
     v.renderPartials (displacement, speed, n);
 
-    int i = 0;
-    return v.runSamples (out, n, [&v, &displacement, &i]
-    {
-        return 0.5f * displacement[i++] + v.hammerSample();
-    });
+    // The bar's displacement is what the resonators and the microphone hear.
+    for (int i = 0; i < n; ++i)
+        displacement[i] *= 0.5f;
+    return v.addRun (out, displacement, n);
 }
 
 } // namespace sv::dsp::mallet

@@ -91,14 +91,7 @@ float render (Voice& v, float* out, int n, const Snapshot&, const VoiceContext&)
     for (int i = 0; i < n; ++i)
         pickup[i] *= outGain;
 
-    int i = 0;
-    return v.runSamples (out, n, [&v, &pickup, &i]
-    {
-        float s = pickup[i++];
-        s += v.hammerSample();
-        s += v.keyOffSample();
-        return s;
-    });
+    return v.addRun (out, pickup, n);
 }
 
 } // namespace sv::dsp::reed

@@ -106,14 +106,7 @@ float render (Voice& v, float* out, int n, const Snapshot&, const VoiceContext&)
         pickup[i] = gain * speed[i] * x / (q * q);
     }
 
-    int i = 0;
-    return v.runSamples (out, n, [&v, &pickup, &i]
-    {
-        float s = pickup[i++];
-        s += v.hammerSample();
-        s += v.keyOffSample();
-        return s;
-    });
+    return v.addRun (out, pickup, n);
 }
 
 } // namespace sv::dsp::tine
