@@ -33,6 +33,38 @@ inline Lanes splat (float x) noexcept
     return Lanes { x, x, x, x };
 }
 
+/** Eight floats: two SSE registers in the baseline x86-64 build (two
+    independent chains per step, which keeps both adders busy) and one AVX
+    register in a kernel built for AVX2 as well (SV_WIDE_KERNEL). */
+// Passed and returned only inside inlined code, so the warning that a
+// 32-byte vector's calling convention differs with AVX does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+using WideLanes = float __attribute__ ((vector_size (8 * sizeof (float))));
+constexpr int kWideLanes = 8;
+
+inline WideLanes loadWide (const float* source) noexcept
+{
+    WideLanes x;
+    std::memcpy (&x, source, sizeof (x));
+    return x;
+}
+
+inline void storeWide (float* destination, WideLanes x) noexcept
+{
+    std::memcpy (destination, &x, sizeof (x));
+}
+#pragma GCC diagnostic pop
+
+/** Marks a hot kernel to be built twice on x86-64, for the baseline and for
+    AVX2, with the right one chosen once when the program loads; the global
+    architecture flags stay portable. */
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    #define SV_WIDE_KERNEL __attribute__ ((target_clones ("avx2", "default")))
+#else
+    #define SV_WIDE_KERNEL
+#endif
+
 /** Rounds towards zero: the floor for values that are not negative. */
 inline Lanes truncated (Lanes x) noexcept
 {

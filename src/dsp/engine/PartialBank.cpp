@@ -29,7 +29,8 @@ void PartialBank::setup (float frequency, float sampleRate) noexcept
 
 void Partial::updatePowers() noexcept
 {
-    static_assert (kLanes == sv::dsp::kLanes, "one lane of the vector per sample");
+    static_assert (kLanes == kWideLanes, "one lane of the vector per sample");
+    static_assert (kMaxRunLength % kLanes == 0, "a run is whole groups of lanes");
     const double wr = (double) decay * cos, wi = (double) decay * sin;
     lanePowRe[0] = wr;
     lanePowIm[0] = wi;
@@ -43,65 +44,81 @@ void Partial::updatePowers() noexcept
 
 void Partial::endPower (int n, double& endRe, double& endIm) const noexcept
 {
-    // w^n = w^(lastLane + 1) (w^4)^(groups - 1), in the order render() has
-    // always formed it.
-    const int groups = (n + kLanes - 1) / kLanes;
-    const int lastLane = (n - 1) % kLanes;
-    endRe = lanePowRe[lastLane];
-    endIm = lanePowIm[lastLane];
-    for (int g = 0; g < groups - 1; ++g)
+    // w^n = w^(last + 1) (w^4)^(quarters - 1), steps of four samples, in the
+    // order the phasor's state has always been carried from run to run.
+    constexpr int kStep = 4;
+    const int quarters = (n + kStep - 1) / kStep;
+    const int last = (n - 1) % kStep;
+    endRe = lanePowRe[last];
+    endIm = lanePowIm[last];
+    for (int g = 0; g < quarters - 1; ++g)
     {
-        const double r = endRe * lanePowRe[kLanes - 1] - endIm * lanePowIm[kLanes - 1];
-        endIm = endRe * lanePowIm[kLanes - 1] + endIm * lanePowRe[kLanes - 1];
+        const double r = endRe * lanePowRe[kStep - 1] - endIm * lanePowIm[kStep - 1];
+        endIm = endRe * lanePowIm[kStep - 1] + endIm * lanePowRe[kStep - 1];
         endRe = r;
     }
 }
+
+// The kernel's 32-byte vectors never cross a call boundary of their own.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace
+{
+    /** The lanes of every partial, added into displacement and speed over
+        groups of eight samples. */
+    SV_WIDE_KERNEL
+    void addPartials (Partial* partials, int count, float* __restrict displacement, float* __restrict speed, int groups) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const Partial& p = partials[k];
+            WideLanes re, im;
+            for (int j = 0; j < kWideLanes; ++j)
+            {
+                re[j] = (float) (p.re * p.lanePowRe[j] - p.im * p.lanePowIm[j]);
+                im[j] = (float) (p.re * p.lanePowIm[j] + p.im * p.lanePowRe[j]);
+            }
+
+            const float stepRe = (float) p.lanePowRe[kWideLanes - 1], stepIm = (float) p.lanePowIm[kWideLanes - 1];
+            const float angularStep = p.step;
+            for (int g = 0; g < groups; ++g)
+            {
+                float* d = displacement + g * kWideLanes;
+                float* v = speed + g * kWideLanes;
+                storeWide (d, loadWide (d) + im);
+                storeWide (v, loadWide (v) + angularStep * re);
+                const WideLanes nextRe = re * stepRe - im * stepIm;
+                im = re * stepIm + im * stepRe;
+                re = nextRe;
+            }
+        }
+    }
+} // namespace
 
 void PartialBank::render (float* __restrict displacement, float* __restrict speed, int n) noexcept
 {
     // Sample by sample, each partial is one long dependency chain (rotate, then
     // scale), so the processor mostly waits on its own results. With
-    // w = decay (cos + i sin), four consecutive samples z w, z w^2, z w^3, z w^4
-    // are independent of each other: keeping them in four lanes and multiplying
-    // every lane by w^4 per step gives four short chains that run as one vector
-    // operation. The powers are formed in double when the partial is tuned,
-    // so the pitch and decay of the four lanes agree to float precision.
+    // w = decay (cos + i sin), eight consecutive samples z w .. z w^8 are
+    // independent of each other: keeping them in eight lanes and multiplying
+    // every lane by w^8 per step gives short chains that run as vector
+    // operations. The powers are formed in double when the partial is tuned,
+    // so the pitch and decay of the lanes agree to float precision.
     n = std::clamp (n, 0, kMaxRunLength);
-    const int groups = (n + kLanes - 1) / kLanes; // groups * kLanes stays <= kMaxRunLength
-    std::fill (displacement, displacement + groups * kLanes, 0.0f);
-    std::fill (speed, speed + groups * kLanes, 0.0f);
+    const int groups = (n + kWideLanes - 1) / kWideLanes; // groups * 8 stays <= kMaxRunLength
+    std::fill (displacement, displacement + groups * kWideLanes, 0.0f);
+    std::fill (speed, speed + groups * kWideLanes, 0.0f);
     if (n == 0)
         return;
 
+    addPartials (partials.data(), count, displacement, speed, groups);
+
+    // The lanes picked up the rounding of the float w^8 on every step; the
+    // state handed to the next run is z w^n formed in double instead, so
+    // that rounding never accumulates over a long note.
     for (int k = 0; k < count; ++k)
     {
         Partial& p = partials[(size_t) k];
-        const double* powRe = p.lanePowRe;
-        const double* powIm = p.lanePowIm;
-
-        Lanes re, im;
-        for (int j = 0; j < kLanes; ++j)
-        {
-            re[j] = (float) (p.re * powRe[j] - p.im * powIm[j]);
-            im[j] = (float) (p.re * powIm[j] + p.im * powRe[j]);
-        }
-
-        const float stepRe = (float) powRe[kLanes - 1], stepIm = (float) powIm[kLanes - 1];
-        const float angularStep = p.step;
-        for (int g = 0; g < groups; ++g)
-        {
-            float* d = displacement + g * kLanes;
-            float* v = speed + g * kLanes;
-            storeLanes (d, loadLanes (d) + im);
-            storeLanes (v, loadLanes (v) + angularStep * re);
-            const Lanes nextRe = re * stepRe - im * stepIm;
-            im = re * stepIm + im * stepRe;
-            re = nextRe;
-        }
-
-        // The lanes picked up the rounding of the float w^4 on every step; the
-        // state handed to the next run is z w^n formed in double instead, so
-        // that rounding never accumulates over a long note.
         double endRe = p.runPowRe, endIm = p.runPowIm;
         if (n != kMaxRunLength)
             p.endPower (n, endRe, endIm);

@@ -19,7 +19,7 @@ constexpr int kMaxPartials = 12;
     step * re the matching velocity. */
 struct Partial
 {
-    static constexpr int kLanes = 4; // samples advanced side by side in render()
+    static constexpr int kLanes = 8; // samples advanced side by side in render()
 
     float re = 0.0f;
     float im = 0.0f;
@@ -29,7 +29,7 @@ struct Partial
     float step = 0.0f; // radians per sample
 
     // Powers of w = decay (cos + i sin), formed in double whenever the pitch or
-    // decay changes, not per run: w^1 .. w^4 start the four lanes and w^4
+    // decay changes, not per run: w^1 .. w^8 start the eight lanes and w^8
     // advances them; runPow is w^kMaxRunLength, what a full run moves the
     // phasor on by.
     double lanePowRe[kLanes] {}, lanePowIm[kLanes] {};
@@ -67,7 +67,7 @@ struct PartialBank
 
     /** Advances the bank n (<= kMaxRunLength) samples: displacement[i] is the summed
         displacement, speed[i] the summed velocity. Both buffers need room for
-        n rounded up to a multiple of four. */
+        n rounded up to a multiple of eight. */
     void render (float* displacement, float* speed, int n) noexcept;
 };
 
