@@ -12,6 +12,7 @@
 
 #include "dsp/models/TineModel.h"
 
+#include "dsp/blocks/Lanes.h"
 #include "dsp/engine/VoiceModels.h"
 
 namespace sv::dsp::tine
@@ -22,6 +23,21 @@ namespace
     /** The pickup's field is scaled so a displacement of this size reaches x = 1. */
     constexpr float kFieldScale = 0.55f;
 
+    /** The pickup over a run: gain x speed x x / (1 + x^2)^2 at the field
+        position x = (bias + drive x displacement) / fieldScale. No recurrence,
+        so it runs as wide as the processor allows. */
+    SV_WIDE_KERNEL
+    void pickupRun (const float* __restrict displacement, const float* __restrict speed, float* __restrict pickup,
+                    int n, float bias, float drive, float gain) noexcept
+    {
+        const float invField = 1.0f / kFieldScale;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = (bias + drive * displacement[i]) * invField;
+            const float q = 1.0f + x * x;
+            pickup[i] = gain * speed[i] * x / (q * q);
+        }
+    }
 } // namespace
 
 void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)
@@ -91,21 +107,13 @@ float render (Voice& v, float* out, int n, const Snapshot&, const VoiceContext&)
 {
     // 0.5 x pickupNorm x drive x 2 / fieldScale, constant over the run.
     const float gain = v.pickupNorm * v.drive / kFieldScale;
-    const float invField = 1.0f / kFieldScale;
 
     // The partial bank is a recurrence, the pickup is not: running them as two
     // loops lets the pickup's division work on several samples at once.
     float displacement[kMaxRunLength], speed[kMaxRunLength], pickup[kMaxRunLength];
     v.renderPartials (displacement, speed, n);
 
-    const float bias = v.bias, drive = v.drive;
-    for (int i = 0; i < n; ++i)
-    {
-        const float x = (bias + drive * displacement[i]) * invField;
-        const float q = 1.0f + x * x;
-        pickup[i] = gain * speed[i] * x / (q * q);
-    }
-
+    pickupRun (displacement, speed, pickup, n, v.bias, v.drive, gain);
     return v.addRun (out, pickup, n);
 }
 
