@@ -22,6 +22,7 @@
 #include "dsp/models/StringsModel.h"
 #include "dsp/blocks/Decay.h"
 #include "dsp/blocks/DelayLine.h"
+#include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/Maths.h"
 #include "dsp/blocks/Noise.h"
 #include "dsp/blocks/Shapers.h"
@@ -244,8 +245,19 @@ public:
             });
         }
 
-        float peak = 0.0f;
-        for (int i = 0; i < n; ++i)
+        // Four at a time: a float max is not reordered into vectors by the
+        // compiler on its own.
+        Lanes peaks {};
+        int i = 0;
+        for (; i + kLanes <= n; i += kLanes)
+        {
+            const Lanes s = loadLanes (signal + i);
+            storeLanes (out + i, loadLanes (out + i) + s);
+            const Lanes magnitude = s < 0.0f ? -s : s;
+            peaks = magnitude > peaks ? magnitude : peaks;
+        }
+        float peak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
+        for (; i < n; ++i)
         {
             out[i] += signal[i];
             peak = std::max (peak, std::abs (signal[i]));
