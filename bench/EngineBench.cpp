@@ -16,14 +16,6 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-sv::Snapshot defaults()
-{
-    sv::Snapshot snapshot;
-    for (int i = 0; i < sv::kNumParams; ++i)
-        snapshot.values[(size_t) i] = sv::params()[(size_t) i].defaultValue;
-    return snapshot;
-}
-
 void BM_Engine (benchmark::State& state)
 {
     const int engineType = (int) state.range (0);
@@ -32,7 +24,7 @@ void BM_Engine (benchmark::State& state)
 
     auto engine = std::make_unique<sv::dsp::Engine>();
     engine->prepare (kRate, kBlock, highQuality);
-    auto snapshot = defaults();
+    auto snapshot = sv::Snapshot::defaults();
     snapshot.values[sv::local::engine] = (float) engineType;
     snapshot.values[sv::row::rv_on] = 0.0f;
 
@@ -69,7 +61,7 @@ void BM_EngineIdle (benchmark::State& state)
 {
     auto engine = std::make_unique<sv::dsp::Engine>();
     engine->prepare (kRate, kBlock, true);
-    auto snapshot = defaults();
+    auto snapshot = sv::Snapshot::defaults();
     std::vector<float> left (kBlock), right (kBlock);
     juce::MidiBuffer none;
     sv::dsp::HostInfo host;

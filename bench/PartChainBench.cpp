@@ -26,14 +26,6 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-sv::Snapshot defaultValues()
-{
-    sv::Snapshot snapshot;
-    for (int i = 0; i < sv::kNumParams; ++i)
-        snapshot.values[(size_t) i] = sv::params()[(size_t) i].defaultValue;
-    return snapshot;
-}
-
 std::vector<float> noiseBlock (int seed)
 {
     juce::Random random (seed);
@@ -84,7 +76,7 @@ void BM_PartChainStage (benchmark::State& state)
 
     sv::dsp::PartFx chain;
     chain.prepare (kRate, kBlock + 64);
-    auto snapshot = defaultValues();
+    auto snapshot = sv::Snapshot::defaults();
     snapshot.values[sv::local::tone] = 1.0f; // tone out of the path unless the case turns it on
     for (const auto& [row, value] : stage.settings)
         snapshot.values[(size_t) row] = value;
@@ -150,7 +142,7 @@ void BM_FullChainFortyTines (benchmark::State& state)
 
     auto engine = std::make_unique<sv::dsp::Engine>();
     engine->prepare (kRate, kBlock, highQuality);
-    auto snapshot = defaultValues();
+    auto snapshot = sv::Snapshot::defaults();
     snapshot.values[sv::row::kb_mode] = 1.0f; // LAYER: each key plays both parts
     for (int part = 0; part < 2; ++part)
     {

@@ -73,7 +73,7 @@ struct Organ
 {
     static constexpr int kVoices = 6;
 
-    explicit Organ (float rate = 48000.0f) : snapshot (test::defaultSnapshot())
+    explicit Organ (float rate = 48000.0f) : snapshot (Snapshot::defaults())
     {
         context.voiceRate = rate;
         for (int i = 0; i < kVoices; ++i)
@@ -241,7 +241,7 @@ TEST (DrawbarSignal, OutputIsTheWheelSumOnTheSharedClockOnceTheContactsClose)
 {
     // Default registration 888000000 with its leakage and key click, started deep into the clock.
     Organ organ;
-    organ.snapshot = test::defaultSnapshot();
+    organ.snapshot = Snapshot::defaults();
     organ.set (local::engine, (float) kDrawbar);
     const double clockAtStart = 987654321.0;
     organ.context.clock = clockAtStart;
@@ -663,7 +663,7 @@ TEST (DrawbarAllocation, PlayingAndRegisteringTheOrganNeverAllocates)
 {
     auto owner = std::make_unique<Engine>();
     Engine& engine = *owner;
-    Snapshot snapshot = test::defaultSnapshot();
+    Snapshot snapshot = Snapshot::defaults();
     snapshot.values[(size_t) row::kb_mode] = 1.0f; // LAYER: two organ voices per key
     for (int part = 0; part < 2; ++part)
         snapshot.values[(size_t) (part * kPartParams + local::engine)] = (float) kDrawbar;

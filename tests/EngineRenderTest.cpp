@@ -155,7 +155,7 @@ TEST (EngineRates, UnpreparedEngineIsSilent)
     std::vector<float> left (64, 1.0f), right (64, 1.0f);
     juce::MidiBuffer midi;
     midi.addEvent (noteOn (60), 0);
-    engine.process (left.data(), right.data(), 64, midi, defaultSnapshot(), dsp::HostInfo {});
+    engine.process (left.data(), right.data(), 64, midi, Snapshot::defaults(), dsp::HostInfo {});
     EXPECT_EQ (peakOf (left), 0.0f);
     EXPECT_EQ (peakOf (right), 0.0f);
 }
@@ -284,7 +284,7 @@ TEST_P (EngineRobustness, OutputStaysFiniteForEveryParameterAtItsEnds)
         for (const float value : { info.minValue, info.defaultValue, info.maxValue })
         {
             rig.engine->prepare (rate, 256, highQuality);
-            rig.snapshot = defaultSnapshot();
+            rig.snapshot = Snapshot::defaults();
             rig.set (row::kb_mode, 1); // LAYER: both parts play
             if (const int engine = engineOfRow (row); engine >= 0)
                 rig.set ((row / kPartParams) * kPartParams + local::engine, (float) engine);

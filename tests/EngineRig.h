@@ -17,15 +17,6 @@
 namespace sv::test
 {
 
-inline Snapshot defaultSnapshot()
-{
-    Snapshot snapshot;
-    const auto& rows = params();
-    for (size_t i = 0; i < rows.size() && i < snapshot.values.size(); ++i)
-        snapshot.values[i] = rows[i].defaultValue;
-    return snapshot;
-}
-
 struct TimedMessage
 {
     int sample = 0;
@@ -115,7 +106,7 @@ public:
     double rate;
     int block;
     std::unique_ptr<dsp::Engine> engine = std::make_unique<dsp::Engine>();
-    Snapshot snapshot = defaultSnapshot();
+    Snapshot snapshot = Snapshot::defaults();
     dsp::HostInfo host;
     std::vector<float> right;
 };

@@ -33,7 +33,7 @@ inline int delayLineSizeFor (float voiceRate)
 struct VoiceRig
 {
     explicit VoiceRig (float rate = 48000.0f, uint32_t seed = 0x51ED270Bu)
-        : snapshot (defaultSnapshot())
+        : snapshot (Snapshot::defaults())
     {
         context.voiceRate = rate;
         voice.prepare (rate, seed, delayLineSizeFor (rate));

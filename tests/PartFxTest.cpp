@@ -59,7 +59,7 @@ struct ChainRig
     double rate;
     int block;
     dsp::PartFx chain;
-    Snapshot snapshot = defaultSnapshot();
+    Snapshot snapshot = Snapshot::defaults();
 };
 
 std::vector<float> sineWave (double hz, double seconds, double rate, float amplitude = 0.5f)

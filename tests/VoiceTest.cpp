@@ -18,15 +18,6 @@ namespace
 
 constexpr uint32_t kSeed = 0x51ED270Bu;
 
-Snapshot defaultSnapshot()
-{
-    Snapshot s;
-    const auto& table = params();
-    for (int i = 0; i < kNumParams; ++i)
-        s.values[(size_t) i] = table[(size_t) i].defaultValue;
-    return s;
-}
-
 VoiceContext contextAt (float rate)
 {
     VoiceContext c;
@@ -38,7 +29,7 @@ VoiceContext contextAt (float rate)
 struct Rig
 {
     explicit Rig (float rate = 48000.0f, uint32_t seed = kSeed)
-        : snapshot (defaultSnapshot()), context (contextAt (rate))
+        : snapshot (Snapshot::defaults()), context (contextAt (rate))
     {
         voice.prepare (rate, seed, 4096);
     }

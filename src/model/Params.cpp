@@ -305,6 +305,15 @@ const std::vector<ParamInfo>& params()
     return table;
 }
 
+Snapshot Snapshot::defaults()
+{
+    Snapshot snapshot;
+    const auto& rows = params();
+    for (int i = 0; i < kNumParams; ++i)
+        snapshot.values[(size_t) i] = rows[(size_t) i].defaultValue;
+    return snapshot;
+}
+
 int indexOfId (const std::string& id)
 {
     static const std::unordered_map<std::string, int> index = []

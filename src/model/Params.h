@@ -63,6 +63,9 @@ struct Snapshot
     float operator[] (int index) const noexcept { return values[(size_t) index]; }
     /** A per-part row: part 0 upper, 1 lower; local is the row within the part. */
     float part (int partIndex, int local) const noexcept { return values[(size_t) (partIndex * kPartParams + local)]; }
+
+    /** Every row at its default value: the instrument as it starts, before any patch. */
+    static Snapshot defaults();
 };
 
 namespace choice

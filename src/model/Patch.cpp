@@ -45,11 +45,9 @@ float sanitiseParsed (const ParamInfo& info, double value)
 
 void Patch::init()
 {
-    const auto& rows = params();
     name = "INIT";
     category = 0;
-    for (int i = 0; i < kNumParams; ++i)
-        values[(size_t) i] = rows[(size_t) i].defaultValue;
+    values = Snapshot::defaults().values;
     file = juce::File();
     factory = false;
 }
