@@ -132,11 +132,11 @@ TEST_P (AmpResponse, MatchesTheVoicingEqToneAndLevel)
     render (amp, out, fx);
 
     const int from = n - 24000; // 0.5 s: whole cycles of every test frequency
-    const cd x = amplitudeAt (in.l, from, 24000, a.hz);
-    const cd measured = amplitudeAt (out.l, from, 24000, a.hz) / x;
+    const cd x = amplitudeAt (in.l, from, 24000, a.hz, kRate);
+    const cd measured = amplitudeAt (out.l, from, 24000, a.hz, kRate) / x;
     const cd expected = expectedGain (a, amp.latencySamples());
 
-    EXPECT_NEAR (db (std::abs (measured)), db (std::abs (expected)), 0.05);
+    EXPECT_NEAR (dB (std::abs (measured)), dB (std::abs (expected)), 0.05);
     // Phase as a delay in samples. The oversampler's allpass filters are not
     // linear-phase, so the comparison is made in the low band only.
     if (a.hz <= 1000.0)
@@ -144,7 +144,7 @@ TEST_P (AmpResponse, MatchesTheVoicingEqToneAndLevel)
         const double w = 2 * kPi * a.hz / kRate;
         EXPECT_NEAR (std::arg (measured / expected) / w, 0.0, 0.1) << "wet path delay differs from the reported latency";
     }
-    EXPECT_EQ (amplitudeAt (out.r, from, 24000, a.hz), amplitudeAt (out.l, from, 24000, a.hz));
+    EXPECT_EQ (amplitudeAt (out.r, from, 24000, a.hz, kRate), amplitudeAt (out.l, from, 24000, a.hz, kRate));
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -21,8 +21,6 @@ namespace sv::dsp
 namespace
 {
 
-constexpr double kTwoPiD = 6.283185307179586;
-
 //==============================================================================
 // Delay line
 

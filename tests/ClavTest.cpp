@@ -11,8 +11,6 @@ namespace
 
 using sv::kClav;
 
-double midiHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
-
 /** The string's period in samples: one period of the note, limited by the delay line. */
 double loopLengthFor (double hz, double rate)
 {
@@ -45,13 +43,13 @@ TEST (ClavPitch, FundamentalFollowsTheNoteAndStopsAtTheDelayLinesLimit)
 
         // A loop of only ten-odd samples (the top notes at 44.1 and 48 kHz) runs a
         // few cents sharp: the first-order allpass's delay falls off at high frequencies.
-        const double loop = loopLengthFor (midiHz (c.note), c.rate);
+        const double loop = loopLengthFor (midiToHz (c.note), c.rate);
         const double expected = c.rate / loop;
         const double measured = peakFrequency (x, c.rate, 0.1, 1.2, expected * 0.94, expected * 1.06);
         EXPECT_NEAR (cents (measured, expected), 0.0, loop < 16.0 ? 8.0 : 2.0) << "note " << c.note << " rate " << c.rate;
         if (c.note < 20)
         {
-            EXPECT_LT (expected, midiHz (21) * 0.9) << "note " << c.note << " rate " << c.rate;
+            EXPECT_LT (expected, midiToHz (21) * 0.9) << "note " << c.note << " rate " << c.rate;
             EXPECT_GT (expected, 21.0) << "note " << c.note << " rate " << c.rate;
         }
     }
@@ -66,7 +64,7 @@ TEST (ClavPitch, BendRetunesTheStringWhileItRings)
     rig.render (0.2);
     rig.context.bendSemitones[0] = -2.0f;
     const auto x = rig.render (0.6);
-    const double expected = midiHz (46);
+    const double expected = midiToHz (46);
     EXPECT_NEAR (cents (peakFrequency (x, 48000, 0.05, 0.6, expected * 0.95, expected * 1.05), expected), 0.0, 3.0);
     EXPECT_GT (peakIn (x, 48000, 0.5, 0.6), 0.02f);
 }
@@ -83,7 +81,7 @@ TEST (ClavPickups, EachSettingWeightsTheHarmonicsByItsCombFilter)
     const double rate = 48000.0;
     for (const int note : { 45, 84 })
     {
-        const double loop = loopLengthFor (midiHz (note), rate);
+        const double loop = loopLengthFor (midiToHz (note), rate);
         const double f0 = rate / loop;
         const int mn = (int) (0.5 * loop), mb = (int) (0.14 * loop);
 
@@ -162,7 +160,7 @@ TEST (ClavDecay, MuteDecayAndBrightnessSetHowFastEachHarmonicDies)
         rig.start (kClav, c.note);
         const double seconds = std::max ((1.0 - 0.8 * c.mute) * std::pow (0.78, (c.note - 48) / 12.0) * (0.6 + 5.0 * c.decay), 0.02);
         const double blend = 0.25 * c.mute + 0.08 + (1.0 - c.bright) * 0.35 * 0.8;
-        const double loop = loopLengthFor (midiHz (c.note), rate), f0 = rate / loop;
+        const double loop = loopLengthFor (midiToHz (c.note), rate), f0 = rate / loop;
         const double span = 0.3 * seconds, window = std::max (0.1 * seconds, 8.0 / f0), a = 0.02;
         const auto x = rig.render (a + span + window + 0.01);
 
@@ -199,7 +197,7 @@ TEST (ClavRelease, ThePadDampsTheStringWithinFiftyMillisecondsTimesTheReleaseSca
         rig.voice.release (rig.snapshot);
         const auto x = rig.render (seconds + 0.01);
 
-        const double period = loopLengthFor (midiHz (69), rate) / rate;
+        const double period = loopLengthFor (midiToHz (69), rate) / rate;
         const int passes = (int) std::lround (0.6 * seconds / period);
         const double window = 2.0 * period, b = passes * period;
         const double drop = dB (toneMagnitude (x, rate, 1.0 / period, 0.0, window) / toneMagnitude (x, rate, 1.0 / period, b, b + window));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SignalAnalysis.h"
 #include "dsp/engine/Decimator.h"
 
 namespace sv::test
@@ -15,8 +16,6 @@ namespace
 {
 
 using dsp::Decimator;
-
-constexpr double kTwoPi = 6.283185307179586;
 
 /** Gain in dB of a sine at hz (input rate inputRate) after decimation, measured after the filter has filled. */
 double gainDb (double hz, double inputRate)

@@ -12,6 +12,7 @@
 
 #include "AllocationCounter.h"
 #include "EngineRig.h"
+#include "SignalAnalysis.h"
 #include "dsp/engine/Voice.h"
 #include "model/Params.h"
 
@@ -20,53 +21,15 @@ namespace sv::dsp
 namespace
 {
 
-constexpr float kOrganGain = 0.08f;
+using test::dB;
+using test::fitAmplitude;
+using test::midiToHz;
+using test::zeroCrossingHz;
 
-double noteHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+constexpr float kOrganGain = 0.08f;
 
 /** Level of drawbar setting d: 3 dB per step, 0 dB at 8, silent at 0. */
 double drawbarGain (int d) { return d < 1 ? 0.0 : std::pow (10.0, (d - 8) * 0.15); }
-
-/** Least-squares amplitude of a sinusoid of known frequency in x[from, from + len). */
-double fitAmplitude (const std::vector<float>& x, int from, int len, double hz, double rate)
-{
-    const double w = 2.0 * M_PI * hz / rate;
-    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    for (int n = from; n < from + len; ++n)
-    {
-        const double s = std::sin (w * n), c = std::cos (w * n);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        xs += x[(size_t) n] * s;
-        xc += x[(size_t) n] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det;
-    const double b = (xc * ss - xs * sc) / det;
-    return std::hypot (a, b);
-}
-
-/** Frequency of a single sinusoid from its interpolated upward zero crossings. */
-double zeroCrossingHz (const std::vector<float>& x, int from, double rate)
-{
-    double first = -1, last = -1;
-    int count = 0;
-    for (size_t n = (size_t) from + 1; n < x.size(); ++n)
-    {
-        if (x[n - 1] < 0.0f && x[n] >= 0.0f)
-        {
-            const double t = (double) (n - 1) + x[n - 1] / (double) (x[n - 1] - x[n]);
-            if (first < 0)
-                first = t;
-            last = t;
-            ++count;
-        }
-    }
-    return count < 2 ? 0.0 : (count - 1) * rate / (last - first);
-}
-
-double dB (double ratio) { return 20.0 * std::log10 (ratio); }
 
 /** Voices of one part playing the organ together on a shared clock, as the engine runs them. */
 struct Organ
@@ -206,8 +169,8 @@ TEST (DrawbarFootage, WheelsSoundAtTheirFootagesFoldedBelow5900Hz)
         organ.context.bendSemitones[0] = c.bend;
         organ.play (c.note);
         const auto x = organ.renderSeconds (0.6);
-        const double expected = noteHz (c.note + c.bend) * c.ratio;
-        EXPECT_NEAR (zeroCrossingHz (x, (int) (0.01 * c.rate), c.rate), expected, expected * 2e-5) << c.what;
+        const double expected = midiToHz (c.note + c.bend) * c.ratio;
+        EXPECT_NEAR (zeroCrossingHz (x, c.rate, (size_t) (0.01 * c.rate)), expected, expected * 2e-5) << c.what;
         EXPECT_NEAR (fitAmplitude (x, (int) (0.01 * c.rate), (int) (0.5 * c.rate), expected, c.rate), kOrganGain, 2e-4)
             << c.what;
     }
@@ -223,7 +186,7 @@ TEST (DrawbarFootage, PitchBendRetunesEveryWheelWithoutRestartingIt)
     const auto bent = organ.renderSeconds (0.3);
 
     // The join stays as smooth as the wave itself: no restart of the phases.
-    const double maxSlope = kOrganGain * 2 * M_PI * (noteHz (59) + noteHz (59) * 5.9932284) / organ.rate();
+    const double maxSlope = kOrganGain * 2 * M_PI * (midiToHz (59) + midiToHz (59) * 5.9932284) / organ.rate();
     const size_t join = x.size();
     x.insert (x.end(), bent.begin(), bent.end());
     for (size_t n = join - 64; n < join + 64; ++n)
@@ -232,8 +195,8 @@ TEST (DrawbarFootage, PitchBendRetunesEveryWheelWithoutRestartingIt)
     // Both wheels moved up by the bend.
     const int from = (int) join + 480;
     const int len = (int) (0.25 * organ.rate());
-    EXPECT_NEAR (fitAmplitude (x, from, len, noteHz (59), organ.rate()), kOrganGain, 1e-4);
-    EXPECT_NEAR (fitAmplitude (x, from, len, noteHz (59) * 5.9932284, organ.rate()), kOrganGain, 1e-4);
+    EXPECT_NEAR (fitAmplitude (x, from, len, midiToHz (59), organ.rate()), kOrganGain, 1e-4);
+    EXPECT_NEAR (fitAmplitude (x, from, len, midiToHz (59) * 5.9932284, organ.rate()), kOrganGain, 1e-4);
 }
 
 //==============================================================================
@@ -259,7 +222,7 @@ TEST (DrawbarSignal, OutputIsTheWheelSumOnTheSharedClockOnceTheContactsClose)
 
     const double ratios[11] { 0.5, 1.4983071, 1.0, 2.0, 2.9966142, 4.0, 5.0396843, 5.9932284, 8.0, v.bank.ratio[9], v.bank.ratio[10] };
     const double levels[11] { 1, 1, 1, 0, 0, 0, 0, 0, 0, 0.2 * 0.02, 0.2 * 0.02 };
-    EXPECT_NEAR (v.frequency, noteHz (60), 1e-3);
+    EXPECT_NEAR (v.frequency, midiToHz (60), 1e-3);
     for (int k = 0; k < 9; ++k)
         EXPECT_NEAR (v.bank.ratio[k], ratios[k], 1e-6) << "wheel " << k;
 
@@ -375,9 +338,9 @@ TEST (DrawbarPercussion, HarmonicPitchLevelAndDecayFollowTheSwitches)
         organ.play (60); // all drawbars down: only the percussion sounds
         const auto x = organ.renderSeconds (0.3);
         const double rate = organ.rate();
-        const double hz = noteHz (60) * c.ratio;
+        const double hz = midiToHz (60) * c.ratio;
 
-        EXPECT_NEAR (zeroCrossingHz (std::vector<float> (x.begin(), x.begin() + 4800), 0, rate), hz, hz * 1e-4) << what;
+        EXPECT_NEAR (zeroCrossingHz (x, rate, 0, 4800), hz, hz * 1e-4) << what;
 
         const int len = 480;
         const int t1 = 960, t2 = 9600;
@@ -397,7 +360,7 @@ TEST (DrawbarPercussion, VolumeSwitchReachesASoundingNoteAtTheNextRun)
     organ.set (local::db_percdecay, 1.0f);
     organ.set (local::db_percvol, 1.0f);
     organ.play (60);
-    const double hz = noteHz (60) * 2.0;
+    const double hz = midiToHz (60) * 2.0;
     const auto before = organ.render (3200);
     organ.set (local::db_percvol, 0.0f); // NORMAL -> SOFT
     const auto after = organ.render (3200);
@@ -468,7 +431,7 @@ TEST (DrawbarOneFoot, SilentWhilePercussionIsOnAndBackOnTheNextRunWhenOff)
     organ.registration ({ 0, 0, 0, 0, 0, 0, 0, 0, 8 }); // the 1' alone
     organ.set (local::db_perc, 2.0f);
     const double rate = organ.rate();
-    const double oneFoot = noteHz (55) * 8.0;
+    const double oneFoot = midiToHz (55) * 8.0;
 
     // A struck note: the percussion (3rd harmonic) sounds, and the 1' adds nothing to it.
     Organ withoutOneFoot;
@@ -476,7 +439,7 @@ TEST (DrawbarOneFoot, SilentWhilePercussionIsOnAndBackOnTheNextRunWhenOff)
     organ.play (55, true);
     withoutOneFoot.play (55, true);
     const auto struck = organ.render (4800);
-    EXPECT_GT (fitAmplitude (struck, 0, 480, noteHz (55) * 2.9966142, rate), 0.05);
+    EXPECT_GT (fitAmplitude (struck, 0, 480, midiToHz (55) * 2.9966142, rate), 0.05);
     EXPECT_EQ (struck, withoutOneFoot.render (4800));
 
     // A legato note: no percussion, and still no 1'.

@@ -154,11 +154,11 @@ TEST (Echo, RepeatsShrinkByFeedbackTimesHeadResponseAndStayAudibleLong)
         send[(size_t) i] = (float) (0.02 * std::sin (kPi * i / burst) * std::sin (2.0 * kPi * hz * i / kRate));
     const auto out = run (*echo, send, fx);
 
-    const double perRepeat = db (0.95 * std::abs (headResponse (fx.tone, hz)));
-    const double first = db (std::abs (amplitudeAt (out.l, delay, delay / 2, hz)));
+    const double perRepeat = dB (0.95 * std::abs (headResponse (fx.tone, hz)));
+    const double first = dB (std::abs (amplitudeAt (out.l, delay, delay / 2, hz, kRate)));
     for (int k = 2; k <= repeats; ++k)
     {
-        const double level = db (std::abs (amplitudeAt (out.l, k * delay, delay / 2, hz)));
+        const double level = dB (std::abs (amplitudeAt (out.l, k * delay, delay / 2, hz, kRate)));
         EXPECT_NEAR (level - first, (k - 1) * perRepeat, 0.3) << "repeat " << k;
     }
     EXPECT_GT (repeats * perRepeat, -40.0) << "the fortieth repeat should still be well audible";

@@ -11,6 +11,7 @@
 
 #include "AllocationCounter.h"
 #include "EngineRig.h"
+#include "SignalAnalysis.h"
 
 namespace sv::test
 {
@@ -18,7 +19,6 @@ namespace
 {
 
 constexpr double kRate = 48000.0;
-constexpr double kTwoPi = 6.283185307179586;
 
 /** The horn's speed under the ramp: after n samples heading for `target`,
     with the time constant of that direction (ramp setting 0.5: x 1.25). */

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineRig.h"
+#include "SignalAnalysis.h"
 
 namespace sv::test
 {
@@ -98,7 +99,7 @@ TEST (EngineLatency, HighQualityOutputLagsByNineteenSamples)
     }
     EXPECT_EQ (bestLag, 19);
 
-    EXPECT_NEAR (20.0 * std::log10 (rmsOf (b, 1024) / rmsOf (a, 1024)), 0.0, 1.0);
+    EXPECT_NEAR (dB (rmsOf (b, 1024) / rmsOf (a, 1024)), 0.0, 1.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -213,7 +214,7 @@ TEST (EnginePartRest, AQuietPartRestsAfterHalfASecondAndWakesForTheNextNote)
     const auto woken = rig.render (2304, { { 100, noteOn (64) } });
     EXPECT_FALSE (rig.engine->partResting[0]);
     EXPECT_EQ (peakOf (woken, 0, 100), 0.0f);
-    EXPECT_NEAR (20.0 * std::log10 (rmsOf (woken, 100) / rmsOf (fresh, 100)), 0.0, 0.5);
+    EXPECT_NEAR (dB (rmsOf (woken, 100) / rmsOf (fresh, 100)), 0.0, 0.5);
 
     // A note that starts and is silenced within one block of a resting part is still heard.
     rig.render (256, { { 0, cc (120, 0) } });

@@ -11,6 +11,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "SignalAnalysis.h"
 #include "dsp/engine/Engine.h"
 #include "model/Params.h"
 
@@ -110,24 +111,5 @@ public:
     dsp::HostInfo host;
     std::vector<float> right;
 };
-
-/** Largest magnitude of x[from .. to), to limited to the size. */
-inline float peakOf (const std::vector<float>& x, int from = 0, int to = -1)
-{
-    const int end = (to < 0 || to > (int) x.size()) ? (int) x.size() : to;
-    float peak = 0.0f;
-    for (auto it = x.begin() + std::min (from, end); it != x.begin() + end; ++it)
-        peak = std::max (peak, std::abs (*it));
-    return peak;
-}
-
-/** Root mean square of x[from ..). */
-inline double rmsOf (const std::vector<float>& x, size_t from = 0)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < x.size(); ++i)
-        sum += (double) x[i] * x[i];
-    return from < x.size() ? std::sqrt (sum / (double) (x.size() - from)) : 0.0;
-}
 
 } // namespace sv::test

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineRig.h"
+#include "SignalAnalysis.h"
 
 namespace sv::test
 {
@@ -259,15 +260,14 @@ TEST (EngineVoices, PanicClearsTheLatchAndThePedal)
 /** Frequency of the strongest component between lo and hi Hz (Hann-windowed DFT scan). */
 double dominantFrequency (const std::vector<float>& x, size_t from, size_t length, double rate, double lo, double hi)
 {
-    constexpr double twoPi = 6.283185307179586;
     double bestFreq = lo, bestMag = -1.0;
     for (double f = lo; f <= hi; f += 0.05)
     {
         double re = 0.0, im = 0.0;
-        const double w = twoPi * f / rate;
+        const double w = kTwoPi * f / rate;
         for (size_t i = 0; i < length; ++i)
         {
-            const double hann = 0.5 - 0.5 * std::cos (twoPi * (double) i / (double) (length - 1));
+            const double hann = 0.5 - 0.5 * std::cos (kTwoPi * (double) i / (double) (length - 1));
             re += hann * x[from + i] * std::cos (w * (double) i);
             im += hann * x[from + i] * std::sin (w * (double) i);
         }

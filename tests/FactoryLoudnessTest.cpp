@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineRig.h"
+#include "SignalAnalysis.h"
 #include "model/PatchLibrary.h"
 
 namespace
@@ -49,8 +50,6 @@ struct Loudness
     double limiting = 0.0;              // deepest gain reduction of the output limiter, dB (<= 0)
 };
 
-double toDecibels (double x) { return 20.0 * std::log10 (std::max (x, 1.0e-12)); }
-
 /** Plays the phrase through a patch; RMS and peak of both output channels over the window. */
 Loudness phraseLevel (const Patch& patch)
 {
@@ -85,7 +84,10 @@ Loudness phraseLevel (const Patch& patch)
         }
         lowestGain = std::min (lowestGain, 1.0 - (double) rig.engine->limiterReduction.load());
     }
-    return { toDecibels (std::sqrt (sum / (2.0 * total))), toDecibels (peak), toDecibels (lowestGain) };
+    // Floored: a silent patch still gets a number for the table and the median.
+    constexpr double kFloor = 1.0e-12;
+    return { sv::test::dB (std::sqrt (sum / (2.0 * total)), kFloor), sv::test::dB (peak, kFloor),
+             sv::test::dB (lowestGain, kFloor) };
 }
 
 double median (std::vector<double> values)

@@ -1,8 +1,9 @@
 #pragma once
 
 // Helpers shared by the tests of the global effect stages: deterministic
-// test signals, block-wise rendering, sine measurement by correlation, and
-// the fade-out / clean-restart check every stage must pass.
+// test signals at one fixed rate, block-wise rendering, a stage's complex
+// gain, and the fade-out / clean-restart check every stage must pass. The
+// measurements come from SignalAnalysis.h.
 
 #include <algorithm>
 #include <cmath>
@@ -14,13 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "SignalAnalysis.h"
 
 namespace sv::test::fx
 {
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
-constexpr double kPi = 3.14159265358979323846;
 
 struct Stereo
 {
@@ -69,20 +70,6 @@ void render (Stage& stage, Stereo& io, const Settings& fx, int from = 0, int cou
         stage.process (io.l.data() + from + done, io.r.data() + from + done, n, fx);
     }
 }
-
-/** Complex amplitude of the component at hz in x[from, from + count): the
-    correlation with exp(-j w i), i counted from the start of the signal, so the
-    ratio of two such values is a transfer function. */
-inline std::complex<double> amplitudeAt (const std::vector<float>& x, int from, int count, double hz)
-{
-    std::complex<double> sum = 0.0;
-    const double w = 2.0 * kPi * hz / kRate;
-    for (int i = from; i < from + count; ++i)
-        sum += (double) x[(size_t) i] * std::polar (1.0, -w * i);
-    return sum * (2.0 / count);
-}
-
-inline double db (double gain) { return 20.0 * std::log10 (gain); }
 
 /** For a stage that is linear in its input (its modulation does not depend on
     the signal): its complex gain, sample by sample, for a tone at hz on both

@@ -34,8 +34,6 @@ const std::vector<MaterialCase>& materials()
     return table;
 }
 
-double midiHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
-
 /** A mallet voice at full strength (velocity amount 0), hard mallet, long decay. */
 VoiceRig& fullStrength (VoiceRig& rig, int material)
 {
@@ -49,7 +47,7 @@ VoiceRig& fullStrength (VoiceRig& rig, int material)
 //==============================================================================
 TEST (MalletSpectrum, EachMaterialSoundsItsModesAtTheirRatiosAndLevels)
 {
-    const double rate = 48000.0, f0 = midiHz (60);
+    const double rate = 48000.0, f0 = midiToHz (60);
     const double position = 0.15 + 0.7 * 0.3;         // default strike position
     const double decayScale = std::pow (2.0, 1.25);    // ml_decay 1
     for (const auto& m : materials())
@@ -93,7 +91,7 @@ TEST (MalletSpectrum, ModesPastTheAliasLimitAreSilent)
     VoiceRig rig;
     fullStrength (rig, 0).start (kMallet, 100);
     const auto x = rig.render (0.2);
-    const double f0 = midiHz (100);
+    const double f0 = midiToHz (100);
     EXPECT_GT (toneMagnitude (x, 48000, 3.98 * f0, 0.01, 0.1), 0.01);
     EXPECT_LT (toneMagnitude (x, 48000, 0.49 * 48000, 0.01, 0.1), 1e-6);
     EXPECT_LT (rmsIn (x, 48000, 0.01, 0.2), 0.5);
@@ -119,7 +117,7 @@ TEST (MalletStrike, PositionHardnessAndVelocityWeightTheModes)
         { "hardness", 0.3f, 0.5f, 1.0f, 0.3f, 0.8f, 1.0f },
         { "velocity", 0.3f, 1.0f, 0.4f, 0.3f, 1.0f, 1.0f },      // soft notes too
     };
-    const double f0 = midiHz (60);
+    const double f0 = midiToHz (60);
     const double ratios[] = { 1.0, 3.98, 9.92, 15.1 };
     auto weight = [] (double u, double h, double vel, int k)
     {
@@ -160,7 +158,7 @@ TEST (MalletGlide, SteelPanAndKalimbaStartSharpAndSettle)
     // The glide adds phase to the fundamental while it lasts: with c(t) = g e^(-t / 35 ms)
     // cents, the lead is 2 pi f (ln 2 / 1200) x integral of c, about 2 pi f (ln 2 / 1200) g x 35 ms.
     // Measured as the fundamental's phase against the in-tune note once the glide is over.
-    const double rate = 48000.0, f0 = midiHz (72);
+    const double rate = 48000.0, f0 = midiToHz (72);
     for (const auto& m : materials())
     {
         VoiceRig rig ((float) rate);
@@ -252,7 +250,7 @@ TEST (MalletDamping, LowerSettingsStopTheBarWithinTheDamperTime)
         const auto x = rig.render (1.2 * c.seconds);
 
         // Peaks over 1.5 periods, 0.4 x the damper time apart: 24 dB.
-        const double window = 1.5 / midiHz (72), first = 0.1 * c.seconds, gap = 0.4 * c.seconds;
+        const double window = 1.5 / midiToHz (72), first = 0.1 * c.seconds, gap = 0.4 * c.seconds;
         const double drop = dB (peakIn (x, 48000, first, first + window) / peakIn (x, 48000, first + gap, first + gap + window));
         EXPECT_NEAR (drop, 24.0, 1.5) << "damp " << c.damp << " release " << c.release;
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineRig.h"
+#include "SignalAnalysis.h"
 #include "dsp/effects/Master.h"
 
 namespace sv::test
@@ -17,8 +18,6 @@ namespace
 
 using MasterSettings = dsp::Master::Settings;
 using dsp::Master;
-
-constexpr double kTwoPi = 6.283185307179586;
 
 struct Stereo
 {
@@ -44,14 +43,6 @@ Stereo noise (int samples, int seed, float amplitude = 0.5f)
         s.right[(size_t) i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
     }
     return s;
-}
-
-double rms (const std::vector<float>& x, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += (double) x[i] * x[i];
-    return std::sqrt (sum / (double) (to - from));
 }
 
 // ---------------------------------------------------------------------------
@@ -124,8 +115,8 @@ TEST (Master, EqBandsBoostAtTheirFrequencies)
         for (size_t i = 0; i < tone.left.size(); ++i)
             tone.left[i] = tone.right[i] = 0.25f * (float) std::sin (kTwoPi * c.hz * (double) i / 48000.0);
         const auto out = runMaster (master, tone, fx);
-        const double gain = rms (out.left, 24000, 48000) / rms (tone.left, 24000, 48000);
-        EXPECT_NEAR (20.0 * std::log10 (gain) + 24.0, c.gainDb, 0.35);
+        const double gain = rmsOf (out.left, 24000, 48000) / rmsOf (tone.left, 24000, 48000);
+        EXPECT_NEAR (dB (gain) + 24.0, c.gainDb, 0.35);
     }
 }
 
@@ -163,8 +154,8 @@ TEST (Master, WidthScalesTheSideSignal)
         }
         // Volume and width glide from their start values; judge the second half.
         const size_t from = (size_t) n / 2, to = (size_t) n;
-        EXPECT_NEAR (rms (outMid, from, to) / rms (inMid, from, to), 1.0, 1e-3);
-        EXPECT_NEAR (rms (outSide, from, to) / rms (inSide, from, to), c.sideRatio, 1e-3);
+        EXPECT_NEAR (rmsOf (outMid, from, to) / rmsOf (inMid, from, to), 1.0, 1e-3);
+        EXPECT_NEAR (rmsOf (outSide, from, to) / rmsOf (inSide, from, to), c.sideRatio, 1e-3);
         if (c.width == 0.0f)
         {
             for (size_t i = from; i < to; ++i)
@@ -359,7 +350,7 @@ TEST (Master, ExpressionFromTheKeyboardReachesTheOutput)
     open.render (64);
     const auto a = open.render (24000, { { 0, noteOn (60, 100) } });
     const auto b = pressed.render (24000, { { 0, noteOn (60, 100) } });
-    const double ratio = rms (b, 12000, 24000) / rms (a, 12000, 24000);
+    const double ratio = rmsOf (b, 12000, 24000) / rmsOf (a, 12000, 24000);
     EXPECT_NEAR (ratio, 0.253953, 2e-3);
 }
 

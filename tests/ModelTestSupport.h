@@ -1,19 +1,19 @@
 #pragma once
 
 // Shared by the mallet, clav and string-machine tests: a single voice driven
-// the way the engine drives it (runs of at most 32 samples), spectral
-// measurements on rendered signals, and a no-allocation check through the
-// whole engine.
+// the way the engine drives it (runs of at most 32 samples) and a
+// no-allocation check through the whole engine. The measurements come from
+// SignalAnalysis.h.
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
 #include "EngineRig.h"
+#include "SignalAnalysis.h"
 #include "dsp/engine/Voice.h"
 #include "model/Params.h"
 
@@ -80,83 +80,6 @@ struct VoiceRig
     dsp::VoiceContext context;
     uint64_t serial = 0;
 };
-
-/** Hann-windowed DFT of x over [from, to) seconds at one frequency, scaled so
-    that a steady sine of amplitude A gives magnitude A. The phase is that of
-    x[n] ~ cos(2 pi hz n / rate + phase). */
-inline std::complex<double> toneAt (const std::vector<float>& x, double rate, double hz, double from, double to)
-{
-    const size_t begin = std::min (x.size(), (size_t) std::max (0.0, from * rate));
-    const size_t end = std::min (x.size(), (size_t) (to * rate));
-    if (end <= begin + 1)
-        return {};
-    const double n = (double) (end - begin);
-    const std::complex<double> rotate = std::polar (1.0, -2.0 * M_PI * hz / rate);
-    std::complex<double> phasor = std::polar (1.0, -2.0 * M_PI * hz * (double) begin / rate);
-    std::complex<double> sum;
-    for (size_t i = begin; i < end; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) (i - begin) / n);
-        sum += (double) x[i] * w * phasor;
-        phasor *= rotate;
-    }
-    return 2.0 * sum / (0.5 * n);
-}
-
-inline double toneMagnitude (const std::vector<float>& x, double rate, double hz, double from, double to)
-{
-    return std::abs (toneAt (x, rate, hz, from, to));
-}
-
-/** Frequency of the strongest spectral peak between lo and hi Hz over [from, to)
-    seconds: a coarse scan, then three rounds of refinement around the best. */
-inline double peakFrequency (const std::vector<float>& x, double rate, double from, double to, double lo, double hi)
-{
-    double best = lo, bestMagnitude = -1.0;
-    double step = (hi - lo) / 64.0;
-    for (double f = lo; f <= hi; f += step)
-    {
-        const double m = toneMagnitude (x, rate, f, from, to);
-        if (m > bestMagnitude)
-            bestMagnitude = m, best = f;
-    }
-    for (int round = 0; round < 4; ++round)
-    {
-        const double centre = best;
-        for (int i = -10; i <= 10; ++i)
-        {
-            const double f = centre + i * step / 10.0;
-            const double m = toneMagnitude (x, rate, f, from, to);
-            if (m > bestMagnitude)
-                bestMagnitude = m, best = f;
-        }
-        step /= 10.0;
-    }
-    return best;
-}
-
-inline double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
-inline double dB (double ratio) { return 20.0 * std::log10 (ratio); }
-
-/** Largest |x| over [from, to) seconds. */
-inline float peakIn (const std::vector<float>& x, double rate, double from, double to)
-{
-    float peak = 0.0f;
-    const size_t end = std::min (x.size(), (size_t) (to * rate));
-    for (size_t i = (size_t) std::max (0.0, from * rate); i < end; ++i)
-        peak = std::max (peak, std::abs (x[i]));
-    return peak;
-}
-
-/** Root mean square over [from, to) seconds. */
-inline double rmsIn (const std::vector<float>& x, double rate, double from, double to)
-{
-    const size_t begin = (size_t) std::max (0.0, from * rate), end = std::min (x.size(), (size_t) (to * rate));
-    double sum = 0.0;
-    for (size_t i = begin; i < end; ++i)
-        sum += (double) x[i] * x[i];
-    return end > begin ? std::sqrt (sum / (double) (end - begin)) : 0.0;
-}
 
 /** Plays the engine hard on both parts (layered, same engine) with stealing,
     retriggers, pedal and bend, and checks that the audio path allocates nothing. */

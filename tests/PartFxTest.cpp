@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineRig.h"
+#include "SignalAnalysis.h"
 #include "dsp/effects/PartFx.h"
 #include "dsp/engine/Voice.h"
 
@@ -17,8 +18,6 @@ namespace sv::test
 {
 namespace
 {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 /** One PartFx on the upper part with its six buses, fed block by block. */
 struct ChainRig
@@ -68,14 +67,6 @@ std::vector<float> sineWave (double hz, double seconds, double rate, float ampli
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = amplitude * (float) std::sin (kTwoPi * hz * (double) i / rate);
     return x;
-}
-
-double rms (const std::vector<float>& x, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += (double) x[i] * x[i];
-    return std::sqrt (sum / (double) std::max<size_t> (to - from, 1));
 }
 
 /** The 8 Hz one-pole DC blocker at the head of the chain, by its formula. */
@@ -155,19 +146,19 @@ TEST_P (PartFxLevels, GainsRoutingAndSendsMatchTheFormula)
     rig.run (input);
 
     const size_t from = input.size() / 2, to = input.size();
-    const double in = rms (input, from, to);
+    const double in = rmsOf (input, from, to);
     const int onL = c.effectsBus ? ChainRig::FxL : ChainRig::DryL;
     const int onR = c.effectsBus ? ChainRig::FxR : ChainRig::DryR;
     const int offL = c.effectsBus ? ChainRig::DryL : ChainRig::FxL;
     const int offR = c.effectsBus ? ChainRig::DryR : ChainRig::FxR;
 
     const double tolerance = 2e-3;
-    EXPECT_NEAR (rms (rig.out[onL], from, to) / in, c.left, tolerance * std::max (1.0f, c.left));
-    EXPECT_NEAR (rms (rig.out[onR], from, to) / in, c.right, tolerance * std::max (1.0f, c.right));
+    EXPECT_NEAR (rmsOf (rig.out[onL], from, to) / in, c.left, tolerance * std::max (1.0f, c.left));
+    EXPECT_NEAR (rmsOf (rig.out[onR], from, to) / in, c.right, tolerance * std::max (1.0f, c.right));
     EXPECT_EQ (peakOf (rig.out[offL]), 0.0f) << "the other bus must stay empty";
     EXPECT_EQ (peakOf (rig.out[offR]), 0.0f);
-    EXPECT_NEAR (rms (rig.out[ChainRig::Echo], from, to) / in, c.echo, tolerance * std::max (1.0f, c.echo));
-    EXPECT_NEAR (rms (rig.out[ChainRig::Reverb], from, to) / in, c.reverb, tolerance * std::max (1.0f, c.reverb));
+    EXPECT_NEAR (rmsOf (rig.out[ChainRig::Echo], from, to) / in, c.echo, tolerance * std::max (1.0f, c.echo));
+    EXPECT_NEAR (rmsOf (rig.out[ChainRig::Reverb], from, to) / in, c.reverb, tolerance * std::max (1.0f, c.reverb));
 
     if (c.left == 0.0f && c.right == 0.0f)
     {
@@ -262,7 +253,7 @@ TEST_P (PartFxModulation, DipsAtTheSetRateDepthAndPhase)
     std::vector<double> envelope[2];
     for (int side = 0; side < 2; ++side)
         for (size_t w = 0; w + 48 <= input.size(); w += 48)
-            envelope[side].push_back (rms (rig.out[side], w, w + 48) * std::sqrt (2.0) / kAmplitude);
+            envelope[side].push_back (rmsOf (rig.out[side], w, w + 48) * std::sqrt (2.0) / kAmplitude);
 
     double correlation = 0.0, energy[2] {};
     double mean[2] {};

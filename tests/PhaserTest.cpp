@@ -87,7 +87,7 @@ TEST_P (PhaserNotches, OneNotchPerTwoStagesWhereTheFormulaPutsThem)
         const auto expected = notches (stages, fc);
         ASSERT_EQ ((int) expected.size(), stages / 2);
         for (const double hz : expected)
-            EXPECT_LT (db (magnitude (*channel, hz)), -40.0) << "no notch at " << hz << " Hz";
+            EXPECT_LT (dB (magnitude (*channel, hz)), -40.0) << "no notch at " << hz << " Hz";
 
         // Count the dips over the audio band on a fine logarithmic grid.
         int dips = 0;
@@ -95,14 +95,14 @@ TEST_P (PhaserNotches, OneNotchPerTwoStagesWhereTheFormulaPutsThem)
         for (double hz = 20.0 * 1.003; hz < 20000.0; hz *= 1.003)
         {
             const double next = magnitude (*channel, hz);
-            if (here < before && here < next && db (here) < -20.0)
+            if (here < before && here < next && dB (here) < -20.0)
                 ++dips;
             before = here;
             here = next;
         }
         EXPECT_EQ (dips, stages / 2);
         for (const double hz : peaks (stages, fc))
-            EXPECT_NEAR (db (magnitude (*channel, hz)), 0.0, 0.01) << "no full-level peak at " << hz << " Hz";
+            EXPECT_NEAR (dB (magnitude (*channel, hz)), 0.0, 0.01) << "no full-level peak at " << hz << " Hz";
     }
 }
 
@@ -148,7 +148,7 @@ TEST (Phaser, SweepsAtTheRate)
             }
         }
         EXPECT_NEAR ((at + 0.5) * window / kRate, second + 0.25, 0.015);
-        EXPECT_LT (db (std::sqrt (2.0 * quietest / window) / 0.5), -30.0);
+        EXPECT_LT (dB (std::sqrt (2.0 * quietest / window) / 0.5), -30.0);
     }
 }
 

@@ -22,7 +22,6 @@ namespace
 using namespace fx;
 using dsp::Rotary;
 
-constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kHorn[3] { 0.83, 6.7, 0.0 }, kDrum[3] { 0.7, 5.9, 0.0 };
 
 dsp::Rotary::Settings rotary (int speed, float ramp = 0.5f)
@@ -193,8 +192,8 @@ std::pair<double, double> stillLevels (Rotary& r, const MicSetting& m, double hz
     if (hz == 0.0)
         return { io.l.back() / 0.5, io.r.back() / 0.5 };
     const int window = 12000; // the last quarter second, whole cycles
-    return { std::abs (amplitudeAt (io.l, n - window, window, hz)) / 0.5,
-             std::abs (amplitudeAt (io.r, n - window, window, hz)) / 0.5 };
+    return { std::abs (amplitudeAt (io.l, n - window, window, hz, kRate)) / 0.5,
+             std::abs (amplitudeAt (io.r, n - window, window, hz, kRate)) / 0.5 };
 }
 
 TEST (Rotary, DistanceAndBalanceSetTheDepthsAndGains)

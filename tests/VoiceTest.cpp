@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SignalAnalysis.h"
 #include "dsp/engine/Voice.h"
 #include "model/Params.h"
 
@@ -15,6 +16,12 @@ namespace sv::dsp
 {
 namespace
 {
+
+using test::cents;
+using test::dB;
+using test::peakIn;
+using test::toneMagnitude;
+using test::zeroCrossingHzIn;
 
 constexpr uint32_t kSeed = 0x51ED270Bu;
 
@@ -72,54 +79,6 @@ void plainTine (Rig& rig)
     rig.set (local::tn_keyoff, 0.0f);
 }
 
-/** Mean frequency from interpolated rising zero crossings in [from, to) seconds. */
-double zeroCrossingFrequency (const std::vector<float>& x, double rate, double from, double to)
-{
-    const size_t begin = (size_t) (from * rate), end = std::min (x.size(), (size_t) (to * rate));
-    double first = -1.0, last = -1.0;
-    int count = 0;
-    for (size_t i = begin + 1; i < end; ++i)
-    {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = (double) (i - 1) + (double) x[i - 1] / ((double) x[i - 1] - (double) x[i]);
-            if (first < 0.0)
-                first = t;
-            last = t;
-            ++count;
-        }
-    }
-    return count > 1 ? (count - 1) * rate / (last - first) : 0.0;
-}
-
-double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
-
-/** Hann-windowed DFT magnitude at one frequency over [from, to) seconds. */
-double toneMagnitude (const std::vector<float>& x, double rate, double hz, double from, double to)
-{
-    const size_t begin = (size_t) (from * rate), end = std::min (x.size(), (size_t) (to * rate));
-    const double n = (double) (end - begin);
-    std::complex<double> sum;
-    for (size_t i = begin; i < end; ++i)
-    {
-        const double j = (double) (i - begin);
-        const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * j / n);
-        sum += (double) x[i] * w * std::polar (1.0, -2.0 * M_PI * hz * (double) i / rate);
-    }
-    return 2.0 * std::abs (sum) / (0.5 * n);
-}
-
-float peakOf (const std::vector<float>& x, double rate, double from, double to)
-{
-    float peak = 0.0f;
-    const size_t end = std::min (x.size(), (size_t) (to * rate));
-    for (size_t i = (size_t) (from * rate); i < end; ++i)
-        peak = std::max (peak, std::abs (x[i]));
-    return peak;
-}
-
-double dB (double ratio) { return 20.0 * std::log10 (ratio); }
-
 //==============================================================================
 struct VelocityCase
 {
@@ -164,7 +123,7 @@ TEST (VoiceVelocity, AmountZeroRendersEveryVelocityAlike)
     quiet.start (kTine, 60, 0.1f);
     Rig loud;
     loud.start (kTine, 60, 1.0f);
-    EXPECT_LT (peakOf (quiet.render (0.1), 48000, 0.02, 0.1) * 2.0f, peakOf (loud.render (0.1), 48000, 0.02, 0.1));
+    EXPECT_LT (peakIn (quiet.render (0.1), 48000, 0.02, 0.1) * 2.0f, peakIn (loud.render (0.1), 48000, 0.02, 0.1));
 }
 
 //==============================================================================
@@ -222,7 +181,7 @@ TEST (VoiceTine, FundamentalFollowsTheTuningFormula)
         rig.start (kTine, c.note);
         const auto x = rig.render (1.1);
         const double expected = c.masterTune * std::pow (2.0, (c.note - 69 + c.tuneCents / 100.0) / 12.0);
-        EXPECT_NEAR (cents (zeroCrossingFrequency (x, c.rate, 0.05, 1.05), expected), 0.0, 2.0)
+        EXPECT_NEAR (cents (zeroCrossingHzIn (x, c.rate, 0.05, 1.05), expected), 0.0, 2.0)
             << "note " << c.note << " tune " << c.tuneCents << " master " << c.masterTune;
     }
 }
@@ -258,11 +217,11 @@ TEST (VoiceTine, BendMovesAHeldNoteWithoutRestartingIt)
     rig.context.bendSemitones[0] = 2.0f;
     const auto after = rig.render (0.5);
 
-    EXPECT_NEAR (cents (zeroCrossingFrequency (before, 48000, 0.1, 0.5), 440.0), 0.0, 2.0);
-    EXPECT_NEAR (cents (zeroCrossingFrequency (after, 48000, 0.0, 0.5), 440.0 * std::pow (2.0, 2.0 / 12.0)), 0.0, 2.0);
+    EXPECT_NEAR (cents (zeroCrossingHzIn (before, 48000, 0.1, 0.5), 440.0), 0.0, 2.0);
+    EXPECT_NEAR (cents (zeroCrossingHzIn (after, 48000, 0.0, 0.5), 440.0 * std::pow (2.0, 2.0 / 12.0)), 0.0, 2.0);
 
-    const float levelBefore = peakOf (before, 48000, 0.45, 0.5);
-    const float levelAfter = peakOf (after, 48000, 0.0, 0.05);
+    const float levelBefore = peakIn (before, 48000, 0.45, 0.5);
+    const float levelAfter = peakIn (after, 48000, 0.0, 0.05);
     EXPECT_LT (std::abs (before.back()), 0.1f * levelBefore);
     EXPECT_LT (std::abs (after[0] - before.back()), 0.1f * levelBefore);
     // The level carries on; the pickup reads velocity, so a higher pitch reads
@@ -281,12 +240,12 @@ TEST (VoiceTine, TuningChangesReachAHeldNoteOnlyWhenTheBendMoves)
     rig.set (local::tune, 50.0f);
     rig.context.tuneRatio = 450.0f / 440.0f;
     const auto unchanged = rig.render (0.5);
-    EXPECT_NEAR (cents (zeroCrossingFrequency (unchanged, 48000, 0.0, 0.5), 440.0), 0.0, 2.0);
+    EXPECT_NEAR (cents (zeroCrossingHzIn (unchanged, 48000, 0.0, 0.5), 440.0), 0.0, 2.0);
 
     rig.context.bendSemitones[0] = 0.01f;
     const auto retuned = rig.render (0.5);
     const double expected = 450.0 * std::pow (2.0, (0.5 + 0.01) / 12.0);
-    EXPECT_NEAR (cents (zeroCrossingFrequency (retuned, 48000, 0.0, 0.5), expected), 0.0, 2.0);
+    EXPECT_NEAR (cents (zeroCrossingHzIn (retuned, 48000, 0.0, 0.5), expected), 0.0, 2.0);
 }
 
 struct ReleaseCase
@@ -312,8 +271,8 @@ TEST (VoiceTine, ReleaseDampsWithTheReleaseScaledDamperTime)
 
         // Peaks over windows of 1.5 periods, 0.4 x the damper time apart: 24 dB.
         const double window = 1.5 / 880.0, gap = 0.4 * c.dampTime, first = 0.1 * c.dampTime;
-        const double drop = dB (peakOf (x, 96000, first, first + window)
-                                / peakOf (x, 96000, first + gap, first + gap + window));
+        const double drop = dB (peakIn (x, 96000, first, first + window)
+                                / peakIn (x, 96000, first + gap, first + gap + window));
         EXPECT_NEAR (drop, 24.0, 2.5) << "release " << c.release;
     }
 }
@@ -377,11 +336,11 @@ TEST (VoiceReed, AttackTransientDiesWithinItsShortDecay)
     std::vector<float> diff (a.size());
     for (size_t i = 0; i < a.size(); ++i)
         diff[i] = a[i] - b[i];
-    const float early = peakOf (diff, 48000, 0.0, 0.02);
+    const float early = peakIn (diff, 48000, 0.0, 0.02);
     EXPECT_GT (early, 0.01f);
-    EXPECT_LT (peakOf (diff, 48000, 0.3, 0.4), early * 1e-3f);
+    EXPECT_LT (peakIn (diff, 48000, 0.3, 0.4), early * 1e-3f);
     // The fundamental itself is still ringing.
-    EXPECT_GT (peakOf (b, 48000, 0.3, 0.4), 0.05f);
+    EXPECT_GT (peakIn (b, 48000, 0.3, 0.4), 0.05f);
 }
 
 //==============================================================================
@@ -397,11 +356,11 @@ TEST (VoiceLifecycle, KillFadesToZeroWithinFourMilliseconds)
         const auto x = rig.render (0.01);
         const size_t fade = (size_t) std::ceil (0.004 * rate);
         EXPECT_FALSE (rig.voice.active);
-        EXPECT_LT (std::abs (x[0]), peakOf (before, rate, 0.04, 0.05) * 1.05f);
+        EXPECT_LT (std::abs (x[0]), peakIn (before, rate, 0.04, 0.05) * 1.05f);
         for (size_t i = fade; i < x.size(); ++i)
             ASSERT_EQ (x[i], 0.0f) << "rate " << rate << " sample " << i;
         // Linear fade: halfway through, at most about half the level remains.
-        EXPECT_LT (peakOf (x, rate, 0.002, 0.004), peakOf (before, rate, 0.04, 0.05) * 0.55f);
+        EXPECT_LT (peakIn (x, rate, 0.002, 0.004), peakIn (before, rate, 0.04, 0.05) * 0.55f);
     }
 }
 
