@@ -65,13 +65,6 @@ std::unique_ptr<Echo> settledEcho (const dsp::Echo::Settings& fx, double rate = 
     return echo;
 }
 
-std::vector<float> impulse (int n, float amplitude)
-{
-    std::vector<float> x ((size_t) n);
-    x[0] = amplitude;
-    return x;
-}
-
 double saturate (double x) { return x / std::sqrt (1.0 + x * x); }
 
 /** The heads' one-pole coefficients for a tone setting: 1 - exp(-2 pi f / sr). */

@@ -58,6 +58,14 @@ inline Stereo sine (int n, double hz, double a)
     return s;
 }
 
+/** One sample of the given amplitude, then n - 1 zeros: a mono send. */
+inline std::vector<float> impulse (int n, float amplitude)
+{
+    std::vector<float> x ((size_t) n);
+    x[0] = amplitude;
+    return x;
+}
+
 /** Runs stage.process over io[from, from + count) in blocks of `block`. */
 template <class Stage, class Settings>
 void render (Stage& stage, Stereo& io, const Settings& fx, int from = 0, int count = -1, int block = kBlock)

@@ -55,13 +55,6 @@ std::unique_ptr<Reverb> settledReverb (const dsp::Reverb::Settings& fx)
     return reverb;
 }
 
-std::vector<float> impulse (int n, float amplitude)
-{
-    std::vector<float> x ((size_t) n);
-    x[0] = amplitude;
-    return x;
-}
-
 /** Energy envelope of both channels in dB, one value per window. */
 std::vector<double> envelopeDb (const Stereo& s, int window)
 {
