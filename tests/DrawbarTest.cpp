@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
-#include "EngineRig.h"
+#include "Rigs.h"
 #include "SignalAnalysis.h"
 #include "dsp/engine/Voice.h"
 #include "model/Params.h"
@@ -624,13 +624,12 @@ TEST (DrawbarExtremes, EverythingAtItsEndsStaysFiniteAndBounded)
 
 TEST (DrawbarAllocation, PlayingAndRegisteringTheOrganNeverAllocates)
 {
-    auto owner = std::make_unique<Engine>();
-    Engine& engine = *owner;
-    Snapshot snapshot = Snapshot::defaults();
-    snapshot.values[(size_t) row::kb_mode] = 1.0f; // LAYER: two organ voices per key
+    test::EngineRig rig (48000.0, 256, true);
+    rig.set (row::kb_mode, 1.0f); // LAYER: two organ voices per key
     for (int part = 0; part < 2; ++part)
-        snapshot.values[(size_t) (part * kPartParams + local::engine)] = (float) kDrawbar;
-    engine.prepare (48000.0, 256, true);
+        rig.setPart (part, local::engine, (float) kDrawbar);
+    Engine& engine = *rig.engine;
+    Snapshot& snapshot = rig.snapshot;
 
     std::vector<float> left (256), right (256);
     juce::MidiBuffer midi;

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineRig.h"
+#include "Rigs.h"
 #include "FxTestSupport.h"
 #include "dsp/effects/Echo.h"
 

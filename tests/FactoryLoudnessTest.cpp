@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineRig.h"
+#include "Rigs.h"
 #include "SignalAnalysis.h"
 #include "model/PatchLibrary.h"
 

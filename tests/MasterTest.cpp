@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineRig.h"
+#include "Rigs.h"
 #include "SignalAnalysis.h"
 #include "dsp/effects/Master.h"
 

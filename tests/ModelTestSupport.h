@@ -1,9 +1,7 @@
 #pragma once
 
-// Shared by the mallet, clav and string-machine tests: a single voice driven
-// the way the engine drives it (runs of at most 32 samples) and a
-// no-allocation check through the whole engine. The measurements come from
-// SignalAnalysis.h.
+// Shared by the mallet, clav and string-machine tests: the rigs, the
+// measurements, and a no-allocation check through the whole engine.
 
 #include <algorithm>
 #include <cmath>
@@ -12,74 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
-#include "EngineRig.h"
+#include "Rigs.h"
 #include "SignalAnalysis.h"
-#include "dsp/engine/Voice.h"
 #include "model/Params.h"
 
 namespace sv::test::model
 {
-
-/** The clav delay-line size the engine gives a voice at this voice rate. */
-inline int delayLineSizeFor (float voiceRate)
-{
-    int size = 1;
-    while (size < (int) (voiceRate / 24.0f) + 16)
-        size <<= 1;
-    return size;
-}
-
-/** One voice with its snapshot and context, rendered in engine-sized runs. */
-struct VoiceRig
-{
-    explicit VoiceRig (float rate = 48000.0f, uint32_t seed = 0x51ED270Bu)
-        : snapshot (Snapshot::defaults())
-    {
-        context.voiceRate = rate;
-        voice.prepare (rate, seed, delayLineSizeFor (rate));
-    }
-
-    void set (int localRow, float value) { snapshot.values[(size_t) localRow] = value; }
-
-    void start (int engine, int note, float velocity = 1.0f)
-    {
-        voice.start (0, engine, note, velocity, ++serial, snapshot, context, true);
-    }
-
-    std::vector<float> render (double seconds) { return renderSamples ((int) std::lround (seconds * context.voiceRate)); }
-
-    std::vector<float> renderSamples (int samples)
-    {
-        std::vector<float> out ((size_t) samples, 0.0f);
-        for (int pos = 0; pos < samples; pos += dsp::kMaxRunLength)
-        {
-            voice.render (out.data() + pos, std::min (dsp::kMaxRunLength, samples - pos), snapshot, context);
-            context.clock += dsp::kMaxRunLength;
-        }
-        return out;
-    }
-
-    /** Renders runs until the voice ends or the time is up; returns the seconds rendered. */
-    double renderUntilInactive (double maxSeconds)
-    {
-        std::vector<float> out (dsp::kMaxRunLength);
-        const int maxRuns = (int) (maxSeconds * context.voiceRate / dsp::kMaxRunLength);
-        int runs = 0;
-        while (voice.active && runs < maxRuns)
-        {
-            voice.render (out.data(), dsp::kMaxRunLength, snapshot, context);
-            ++runs;
-        }
-        return runs * (double) dsp::kMaxRunLength / context.voiceRate;
-    }
-
-    float rate() const { return context.voiceRate; }
-
-    dsp::Voice voice;
-    Snapshot snapshot;
-    dsp::VoiceContext context;
-    uint64_t serial = 0;
-};
 
 /** Plays the engine hard on both parts (layered, same engine) with stealing,
     retriggers, pedal and bend, and checks that the audio path allocates nothing. */

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineRig.h"
+#include "Rigs.h"
 #include "SignalAnalysis.h"
 #include "dsp/effects/PartFx.h"
 #include "dsp/engine/Voice.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Rigs.h"
 #include "SignalAnalysis.h"
 #include "dsp/engine/Voice.h"
 #include "model/Params.h"
@@ -21,57 +22,12 @@ using test::cents;
 using test::dB;
 using test::peakIn;
 using test::toneMagnitude;
+using test::VoiceRig;
 using test::zeroCrossingHzIn;
-
-constexpr uint32_t kSeed = 0x51ED270Bu;
-
-VoiceContext contextAt (float rate)
-{
-    VoiceContext c;
-    c.voiceRate = rate;
-    return c;
-}
-
-/** A voice plus the snapshot and context it plays with; renders in engine-sized runs. */
-struct Rig
-{
-    explicit Rig (float rate = 48000.0f, uint32_t seed = kSeed)
-        : snapshot (Snapshot::defaults()), context (contextAt (rate))
-    {
-        voice.prepare (rate, seed, 4096);
-    }
-
-    void set (int localRow, float value) { snapshot.values[(size_t) localRow] = value; }
-
-    void start (int engine, int note, float velocity = 1.0f)
-    {
-        voice.start (0, engine, note, velocity, ++serial, snapshot, context, true);
-    }
-
-    std::vector<float> render (double seconds) { return renderSamples ((int) std::lround (seconds * context.voiceRate)); }
-
-    std::vector<float> renderSamples (int samples)
-    {
-        std::vector<float> out ((size_t) samples, 0.0f);
-        for (int pos = 0; pos < samples; pos += kMaxRunLength)
-        {
-            voice.render (out.data() + pos, std::min (kMaxRunLength, samples - pos), snapshot, context);
-            context.clock += kMaxRunLength;
-        }
-        return out;
-    }
-
-    float rate() const { return context.voiceRate; }
-
-    Voice voice;
-    Snapshot snapshot;
-    VoiceContext context;
-    uint64_t serial = 0;
-};
 
 /** A TINE setup whose output crosses zero exactly with the fundamental's velocity:
     no bell, no beat depth, a small swing around a positive pickup offset. */
-void plainTine (Rig& rig)
+void plainTine (VoiceRig& rig)
 {
     rig.set (local::tn_bell, 0.0f);
     rig.set (local::tn_beat, 0.0f);
@@ -101,7 +57,7 @@ TEST (VoiceVelocity, CurvesAndAmountGiveTheVelocityGain)
     };
     for (const auto& c : cases)
     {
-        Rig rig;
+        VoiceRig rig;
         rig.context.velocityCurve = c.curve;
         rig.set (local::velocity, c.amount);
         rig.start (kTine, 60, c.velocity);
@@ -112,16 +68,16 @@ TEST (VoiceVelocity, CurvesAndAmountGiveTheVelocityGain)
 
 TEST (VoiceVelocity, AmountZeroRendersEveryVelocityAlike)
 {
-    Rig soft, hard;
+    VoiceRig soft, hard;
     soft.set (local::velocity, 0.0f);
     hard.set (local::velocity, 0.0f);
     soft.start (kTine, 60, 0.1f);
     hard.start (kTine, 60, 1.0f);
     EXPECT_EQ (soft.render (0.05), hard.render (0.05));
 
-    Rig quiet; // with the default amount, velocity does change the sound
+    VoiceRig quiet; // with the default amount, velocity does change the sound
     quiet.start (kTine, 60, 0.1f);
-    Rig loud;
+    VoiceRig loud;
     loud.start (kTine, 60, 1.0f);
     EXPECT_LT (peakIn (quiet.render (0.1), 48000, 0.02, 0.1) * 2.0f, peakIn (loud.render (0.1), 48000, 0.02, 0.1));
 }
@@ -130,7 +86,7 @@ TEST (VoiceVelocity, AmountZeroRendersEveryVelocityAlike)
 TEST (VoiceAttack, NaturalStartsAtFullLevelAndLongerAttacksRampLinearly)
 {
     // Identical noise seeds make the voices identical except for the attack gain.
-    Rig natural, naturalEdge, ramped;
+    VoiceRig natural, naturalEdge, ramped;
     natural.set (local::attack, 0.001f);
     naturalEdge.set (local::attack, 0.0015f);
     ramped.set (local::attack, 0.002f);
@@ -174,7 +130,7 @@ TEST (VoiceTine, FundamentalFollowsTheTuningFormula)
     };
     for (const auto& c : cases)
     {
-        Rig rig (c.rate);
+        VoiceRig rig (c.rate);
         plainTine (rig);
         rig.set (local::tune, c.tuneCents);
         rig.context.tuneRatio = c.masterTune / 440.0f;
@@ -195,7 +151,7 @@ TEST (VoiceTine, BellPartialIsMutedWhenItWouldPassTheAliasLimit)
     const float rates[2] { 44100.0f, 48000.0f };
     for (int i = 0; i < 2; ++i)
     {
-        Rig rig (rates[i]);
+        VoiceRig rig (rates[i]);
         rig.set (local::tn_bell, 1.0f);
         rig.start (kTine, 108);
         magnitude[i] = toneMagnitude (rig.render (0.1), rates[i], bellHz, 0.02, 0.07);
@@ -206,7 +162,7 @@ TEST (VoiceTine, BellPartialIsMutedWhenItWouldPassTheAliasLimit)
 
 TEST (VoiceTine, BendMovesAHeldNoteWithoutRestartingIt)
 {
-    Rig rig;
+    VoiceRig rig;
     plainTine (rig);
     rig.start (kTine, 69);
     // Stop a quarter cycle past a whole number of cycles: the tine is at full
@@ -232,7 +188,7 @@ TEST (VoiceTine, BendMovesAHeldNoteWithoutRestartingIt)
 
 TEST (VoiceTine, TuningChangesReachAHeldNoteOnlyWhenTheBendMoves)
 {
-    Rig rig;
+    VoiceRig rig;
     plainTine (rig);
     rig.start (kTine, 69);
     rig.render (0.05);
@@ -259,7 +215,7 @@ TEST (VoiceTine, ReleaseDampsWithTheReleaseScaledDamperTime)
     const ReleaseCase cases[] = { { 0.0f, 0.05f }, { 1.0f, 0.4f }, { -1.0f, 0.00625f } };
     for (const auto& c : cases)
     {
-        Rig rig (96000.0f);
+        VoiceRig rig (96000.0f);
         plainTine (rig);
         rig.set (local::velocity, 1.0f); // quiet note: the pickup stays close to linear
         rig.set (local::tn_damper, 0.0f);
@@ -279,7 +235,7 @@ TEST (VoiceTine, ReleaseDampsWithTheReleaseScaledDamperTime)
 
 TEST (VoiceTine, NotesStartedInTheSameSlotBeatDifferently)
 {
-    Rig rig;
+    VoiceRig rig;
     rig.set (local::tn_beat, 1.0f);
     rig.start (kTine, 60);
     const float first = rig.voice.bank.ratio[1];
@@ -300,7 +256,7 @@ TEST (VoiceReed, HardNotesStayFiniteAndBounded)
     {
         for (int note : { 21, 60, 108 })
         {
-            Rig rig (rate);
+            VoiceRig rig (rate);
             rig.set (local::rd_bite, 1.0f);
             rig.set (local::rd_buzz, 1.0f);
             rig.set (local::rd_reed, 1.0f);
@@ -327,7 +283,7 @@ TEST (VoiceReed, AttackTransientDiesWithinItsShortDecay)
 {
     // Two voices alike except for the transient partial: their difference is the
     // transient's contribution, loud at the strike and gone after 0.3 s.
-    Rig with, without;
+    VoiceRig with, without;
     with.set (local::rd_reed, 1.0f);
     without.set (local::rd_reed, 0.0f);
     with.start (kReed, 60);
@@ -348,7 +304,7 @@ TEST (VoiceLifecycle, KillFadesToZeroWithinFourMilliseconds)
 {
     for (float rate : { 44100.0f, 96000.0f, 192000.0f })
     {
-        Rig rig (rate);
+        VoiceRig rig (rate);
         rig.start (kTine, 60);
         const auto before = rig.render (0.05);
         rig.voice.kill();
@@ -366,7 +322,7 @@ TEST (VoiceLifecycle, KillFadesToZeroWithinFourMilliseconds)
 
 TEST (VoiceLifecycle, SilenceRuleFreesADecayedVoice)
 {
-    Rig rig;
+    VoiceRig rig;
     rig.set (local::tn_damper, 0.0f);
     rig.start (kTine, 60);
     rig.render (0.2);
@@ -409,7 +365,7 @@ TEST (VoiceLifecycle, HeldNotesOfSustainingEnginesWaitForTheirRelease)
                            { kMallet, true }, { kClav, true } };
     for (const auto& c : cases)
     {
-        Rig rig;
+        VoiceRig rig;
         rig.start (c.engine, 60);
         rig.render (1.0);
         EXPECT_EQ (rig.voice.active, c.activeAfterOneSecond) << "engine " << c.engine;
@@ -434,7 +390,9 @@ TEST (VoiceExtremes, AllSettingsAtTheirLimitsStayFinite)
             {
                 for (int note : { 0, 127 })
                 {
-                    Rig rig (rate);
+                    // A 4096-sample string line at every rate, as this sweep was
+                    // settled with (twice the engine's at 44.1 and 48 kHz).
+                    VoiceRig rig (rate, test::kVoiceSeed, 4096);
                     for (int i = 0; i < kNumParams; ++i)
                         rig.snapshot.values[(size_t) i] = atMax ? table[(size_t) i].maxValue : table[(size_t) i].minValue;
                     rig.snapshot.values[(size_t) local::engine] = (float) engine;
