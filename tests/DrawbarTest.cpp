@@ -293,8 +293,8 @@ TEST (DrawbarTonewheels, LayeredPartsOnTheOrganStartTheirWheelsInPhase)
     rig.send (test::noteOn (60), 37);
 
     const Voice* layer[2] {};
-    for (const auto& v : rig.engine->voices)
-        if (v.active)
+    for (int i = 0; i < Engine::kNumVoices; ++i)
+        if (const Voice& v = rig.engine->voice (i); v.active)
             layer[v.part] = &v;
     ASSERT_TRUE (layer[0] != nullptr && layer[1] != nullptr);
     for (int k = 0; k < 9; ++k)
@@ -375,8 +375,8 @@ const Voice* voiceFor (const test::EngineRig& rig, int key, int part = 0)
 {
     for (int i = 0; i < Engine::kNumVoices; ++i)
     {
-        const auto& v = rig.engine->voices[i];
-        if (v.active && ! v.killed && v.part == part && rig.engine->voiceKey[i] == key)
+        const auto& v = rig.engine->voice (i);
+        if (v.active && ! v.killed && v.part == part && rig.engine->keyOfVoice (i) == key)
             return &v;
     }
     return nullptr;

@@ -297,7 +297,7 @@ TEST (Echo, SyncedEighthNoteAt120BpmOrUnknownTempoRepeatsAfterAQuarterSecond)
         rig.set (row::ec_div, 5.0f); // "1/8"
         rig.host.bpm = bpm;
         rig.render (64);
-        auto fx = rig.engine->fx.echo;
+        auto fx = rig.engine->effectSettings().echo;
         EXPECT_FLOAT_EQ (fx.time, 0.25f);
 
         fx.wow = 0.0f;

@@ -39,7 +39,7 @@ TEST (EngineEffects, RotorKeepsTurningWhileTheEngineIsIdle)
     EngineRig rig;
     rig.set (row::ro_on, 1.0f);
     rig.render ((int) (10.0 * kRate)); // no note: idle after 1.5 s, the rotor at SLOW by now
-    ASSERT_TRUE (rig.engine->idle);
+    ASSERT_TRUE (rig.engine->isIdle());
     const double slow = rig.engine->rotary.hornSpeed();
     EXPECT_NEAR (slow, 0.83, 1e-3);
 
@@ -47,13 +47,13 @@ TEST (EngineEffects, RotorKeepsTurningWhileTheEngineIsIdle)
     const double before = rig.engine->hornAngle.load();
     const auto quiet = rig.render ((int) (0.25 * kRate));
     EXPECT_EQ (peakOf (quiet), 0.0f);
-    EXPECT_TRUE (rig.engine->idle);
+    EXPECT_TRUE (rig.engine->isIdle());
     EXPECT_NEAR (wrappedDifference (rig.engine->hornAngle.load(), before), kTwoPi * slow * 0.25, 2e-3);
 
     // The wheel speeds it up while idle, along the ramp.
     const int n = (int) (2.0 * kRate);
     rig.render (n, { { 0, cc (1, 127) } });
-    EXPECT_TRUE (rig.engine->idle);
+    EXPECT_TRUE (rig.engine->isIdle());
     EXPECT_EQ (rig.engine->effectiveRotarySpeed.load(), (int) dsp::Rotary::fast);
     EXPECT_NEAR (rig.engine->rotary.hornSpeed(), hornSpeedAfter (slow, 6.7, n), 1e-3);
 }

@@ -115,9 +115,9 @@ TEST (EngineRates, HighQualityDoublesTheVoiceRateOnlyBelow71424Hz)
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, high quality " << c.highQuality);
         Engine engine;
         engine.prepare (c.rate, 128, c.highQuality);
-        EXPECT_EQ (engine.oversampling, c.oversampling);
+        EXPECT_EQ (engine.oversamplingFactor(), c.oversampling);
         EXPECT_EQ (engine.latencySamples(), c.latency);
-        EXPECT_FLOAT_EQ (engine.context.voiceRate, (float) (c.rate * c.oversampling));
+        EXPECT_FLOAT_EQ (engine.voiceContext().voiceRate, (float) (c.rate * c.oversampling));
         EXPECT_EQ (engine.voiceBuffer[0].size(), (size_t) (c.oversampling * 128 + 64));
         EXPECT_EQ (engine.partBuffer[1].size(), (size_t) (128 + 64));
         for (const auto& bus : engine.busBuffer)
@@ -128,7 +128,7 @@ TEST (EngineRates, HighQualityDoublesTheVoiceRateOnlyBelow71424Hz)
 TEST (EngineRates, TinyAndOversizedBlocksAreSafe)
 {
     EngineRig rig (48000.0, 8);
-    EXPECT_EQ (rig.engine->blockSize, 16);
+    EXPECT_EQ (rig.engine->preparedBlockSize(), 16);
 
     // More samples than prepared: the engine renders its block and silences
     // the rest. The note is already sounding past the limiter's look-ahead.
@@ -174,18 +174,18 @@ TEST (EngineIdle, GoesIdleAfterOneAndAHalfSecondsAndWakesInTheSameBlock)
     ASSERT_TRUE (rig.renderUntilNoVoices()) << "the released note never ended";
 
     rig.render (67200); // 1.4 s: not yet idle
-    EXPECT_FALSE (rig.engine->idle);
+    EXPECT_FALSE (rig.engine->isIdle());
     rig.render (7680);  // past 1.5 s
-    EXPECT_TRUE (rig.engine->idle);
+    EXPECT_TRUE (rig.engine->isIdle());
 
     const auto quiet = rig.render (48000);
     EXPECT_EQ (peakOf (quiet), 0.0f);
     EXPECT_EQ (peakOf (rig.right), 0.0f);
-    EXPECT_TRUE (rig.engine->idle);
+    EXPECT_TRUE (rig.engine->isIdle());
 
     // A note played into the idle engine sounds from its own sample in that block.
     const auto woken = rig.render (256, { { 100, noteOn (64) } });
-    EXPECT_FALSE (rig.engine->idle);
+    EXPECT_FALSE (rig.engine->isIdle());
     EXPECT_EQ (peakOf (woken, 0, 100), 0.0f);
     EXPECT_GT (peakOf (woken, 100), 0.001f);
 }
@@ -205,21 +205,21 @@ TEST (EnginePartRest, AQuietPartRestsAfterHalfASecondAndWakesForTheNextNote)
     ASSERT_TRUE (rig.renderUntilNoVoices()) << "the released note never ended";
 
     rig.render (19200); // 0.4 s: the chain may still ring
-    EXPECT_FALSE (rig.engine->partResting[0]);
+    EXPECT_FALSE (rig.engine->isPartResting (0));
     rig.render (9600);  // past 0.5 s, well before the whole engine goes idle
-    EXPECT_TRUE (rig.engine->partResting[0]);
-    EXPECT_FALSE (rig.engine->idle);
+    EXPECT_TRUE (rig.engine->isPartResting (0));
+    EXPECT_FALSE (rig.engine->isIdle());
 
     // The next note sounds from its own sample, as loud as on a fresh engine.
     const auto woken = rig.render (2304, { { 100, noteOn (64) } });
-    EXPECT_FALSE (rig.engine->partResting[0]);
+    EXPECT_FALSE (rig.engine->isPartResting (0));
     EXPECT_EQ (peakOf (woken, 0, 100), 0.0f);
     EXPECT_NEAR (dB (rmsOf (woken, 100) / rmsOf (fresh, 100)), 0.0, 0.5);
 
     // A note that starts and is silenced within one block of a resting part is still heard.
     rig.render (256, { { 0, cc (120, 0) } });
     rig.render (48000);
-    ASSERT_TRUE (rig.engine->partResting[0]);
+    ASSERT_TRUE (rig.engine->isPartResting (0));
     const auto blip = rig.render (512, { { 10, noteOn (64) }, { 40, cc (120, 0) } });
     EXPECT_EQ (rig.activeSlots(), 0);
     EXPECT_GT (peakOf (blip, 10), 0.001f);

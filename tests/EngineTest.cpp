@@ -181,8 +181,9 @@ TEST (EngineVoices, LayerStartsOneVoicePerPartWithItsOwnEngineAndOctave)
     rig.render (2048, { { 0, noteOn (60) } });
 
     int seen = 0;
-    for (const auto& voice : rig.engine->voices)
+    for (int i = 0; i < Engine::kNumVoices; ++i)
     {
+        const auto& voice = rig.engine->voice (i);
         if (! voice.active)
             continue;
         ++seen;
@@ -293,8 +294,8 @@ TEST (EngineKeyboard, PitchBendReachesTheRangeExtremes)
         rig.setPart (1, local::bend, 7.0f);
         rig.render (4800, { { 0, bend (c.wheel) } }); // 100 ms: the 6 ms smoothing has settled
 
-        EXPECT_NEAR (rig.engine->context.bendSemitones[0], c.semitones, 1e-4);
-        EXPECT_NEAR (rig.engine->context.bendSemitones[1], 7.0f * ((float) c.wheel - 8192.0f) / 8192.0f, 1e-4);
+        EXPECT_NEAR (rig.engine->voiceContext().bendSemitones[0], c.semitones, 1e-4);
+        EXPECT_NEAR (rig.engine->voiceContext().bendSemitones[1], 7.0f * ((float) c.wheel - 8192.0f) / 8192.0f, 1e-4);
     }
 }
 
@@ -302,7 +303,7 @@ TEST (EngineKeyboard, PitchBendIsSmoothedOverSixMilliseconds)
 {
     EngineRig rig (48000.0, 288);
     rig.render (288, { { 0, bend (0x3FFF) } }); // exactly 6 ms
-    EXPECT_NEAR (rig.engine->context.bendSemitones[0], 1.99976 * (1.0 - std::exp (-1.0)), 2e-3);
+    EXPECT_NEAR (rig.engine->voiceContext().bendSemitones[0], 1.99976 * (1.0 - std::exp (-1.0)), 2e-3);
 }
 
 TEST (EngineKeyboard, PitchBendMovesASoundingNote)
@@ -350,7 +351,7 @@ TEST (EngineKeyboard, ModWheelSwitchesTheRotorWithHysteresis)
             rig.engine->rotaryOverrideReset = true;
         rig.render (64);
 
-        EXPECT_EQ (rig.engine->fx.rotary.speed, step.expected);
+        EXPECT_EQ (rig.engine->effectSettings().rotary.speed, step.expected);
         EXPECT_EQ (rig.engine->effectiveRotarySpeed.load(), step.expected);
     }
 }
@@ -359,14 +360,14 @@ TEST (EngineKeyboard, ExpressionIsTheSquareOfController11)
 {
     EngineRig rig;
     rig.render (64);
-    EXPECT_FLOAT_EQ (rig.engine->fx.master.expression, 1.0f);
+    EXPECT_FLOAT_EQ (rig.engine->effectSettings().master.expression, 1.0f);
     rig.send (cc (11, 64));
-    EXPECT_NEAR (rig.engine->fx.master.expression, 0.253953f, 1e-5);
+    EXPECT_NEAR (rig.engine->effectSettings().master.expression, 0.253953f, 1e-5);
     rig.send (cc (11, 0));
-    EXPECT_EQ (rig.engine->fx.master.expression, 0.0f);
+    EXPECT_EQ (rig.engine->effectSettings().master.expression, 0.0f);
     rig.engine->prepare (48000.0, 256, false);
     rig.render (64);
-    EXPECT_FLOAT_EQ (rig.engine->fx.master.expression, 1.0f);
+    EXPECT_FLOAT_EQ (rig.engine->effectSettings().master.expression, 1.0f);
 }
 
 TEST (EngineFx, EchoTimeFollowsSyncAndTempo)
@@ -385,7 +386,7 @@ TEST (EngineFx, EchoTimeFollowsSyncAndTempo)
         rig.set (row::ec_div, c.division);
         rig.host.bpm = c.bpm;
         rig.render (64);
-        EXPECT_NEAR (rig.engine->fx.echo.time, c.seconds, 1e-5);
+        EXPECT_NEAR (rig.engine->effectSettings().echo.time, c.seconds, 1e-5);
     }
 }
 
@@ -397,7 +398,7 @@ TEST (EngineFx, SettingsAreReadFromTheSnapshotEachBlock)
     {
         rig.set (row::ph_stages, (float) option);
         rig.render (32);
-        EXPECT_EQ (rig.engine->fx.phaser.stages, stageCounts[option]);
+        EXPECT_EQ (rig.engine->effectSettings().phaser.stages, stageCounts[option]);
     }
 
     rig.set (row::dr_on, 0.51f);
@@ -406,11 +407,11 @@ TEST (EngineFx, SettingsAreReadFromTheSnapshotEachBlock)
     rig.set (row::mst_volume, -12.0f);
     rig.set (row::eq_midfreq, 2500.0f);
     rig.render (32);
-    EXPECT_TRUE (rig.engine->fx.amp.on);
-    EXPECT_FALSE (rig.engine->fx.reverb.on);
-    EXPECT_EQ (rig.engine->fx.amp.type, 3);
-    EXPECT_EQ (rig.engine->fx.master.volume, -12.0f);
-    EXPECT_EQ (rig.engine->fx.master.eqMidFreq, 2500.0f);
+    EXPECT_TRUE (rig.engine->effectSettings().amp.on);
+    EXPECT_FALSE (rig.engine->effectSettings().reverb.on);
+    EXPECT_EQ (rig.engine->effectSettings().amp.type, 3);
+    EXPECT_EQ (rig.engine->effectSettings().master.volume, -12.0f);
+    EXPECT_EQ (rig.engine->effectSettings().master.eqMidFreq, 2500.0f);
 }
 
 } // namespace

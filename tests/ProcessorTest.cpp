@@ -337,14 +337,14 @@ TEST (Processor, EventsBeyondOneChunkOfCapacityKeepTheirOrderAndTiming)
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
     auto out = renderBlocks (processor, 2, 512, 1, midi);
     EXPECT_TRUE (std::isfinite (out.getMagnitude (0, 0, 512)));
-    EXPECT_EQ (processor.engine.keyDown[60], 0);
+    EXPECT_FALSE (processor.engine.isKeyDown (60));
 
     // Notes outside the block's range are pulled inside it rather than lost.
     juce::MidiBuffer late;
     late.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
     late.addEvent (juce::MidiMessage::noteOff (1, 64), 4000);
     renderBlocks (processor, 2, 512, 1, late);
-    EXPECT_EQ (processor.engine.keyDown[64], 0);
+    EXPECT_FALSE (processor.engine.isKeyDown (64));
 }
 
 TEST (Processor, NonFiniteParameterValuesNeverReachTheSound)

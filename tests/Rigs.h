@@ -148,10 +148,10 @@ public:
         std::vector<std::pair<int, std::string>> entries;
         for (int i = 0; i < dsp::Engine::kNumVoices; ++i)
         {
-            const auto& voice = engine->voices[i];
+            const auto& voice = engine->voice (i);
             if (! voice.active || voice.killed)
                 continue;
-            const int key = engine->voiceKey[i];
+            const int key = engine->keyOfVoice (i);
             std::string text = (voice.part == 0 ? "U" : "L") + std::to_string (key) + (voice.released ? "r" : "");
             entries.emplace_back (voice.part * 1000 + key, text);
         }
@@ -174,8 +174,8 @@ public:
     int activeSlots() const
     {
         int count = 0;
-        for (const auto& voice : engine->voices)
-            count += voice.active ? 1 : 0;
+        for (int i = 0; i < dsp::Engine::kNumVoices; ++i)
+            count += engine->voice (i).active ? 1 : 0;
         return count;
     }
 

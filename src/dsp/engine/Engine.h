@@ -98,30 +98,52 @@ public:
     std::atomic<bool> rotaryOverrideReset { false };
     std::atomic<int> voiceCap { kMaxVoiceCap }; // adaptive polyphony limit, set by the processor
 
-    // --- Rates ---------------------------------------------------------------------
-    double sampleRate = 44100.0;
-    int oversampling = 1;
-    int blockSize = 512;
-    VoiceContext context;
+    // --- Published for the interface (written once per block) ------------------------
+    std::atomic<int> activeVoices { 0 };
+    std::atomic<uint8_t> pedalDown { 0 };          // 1 while the pedal or latch holds (set as events come)
+    KeySet heldKeys;
+    KeySet soundingKeys[2];
+    std::atomic<float> partMeter[2] { { 0.0f }, { 0.0f } };
+    std::atomic<float> hornAngle { 0.0f };          // radians, from the rotary speaker
+    std::atomic<int> effectiveRotarySpeed { 0 };    // 0 SLOW, 1 FAST, 2 BRAKE
+    std::atomic<float> outputPeak[2] { { 0.0f }, { 0.0f } };
+    std::atomic<float> outputRms { 0.0f };
+    std::atomic<float> limiterReduction { 0.0f };
 
-    // --- Voices (audio thread) -----------------------------------------------------
-    Voice voices[kNumVoices];
-    int voiceKey[kNumVoices] {};   // the played MIDI key that started each voice
-    uint64_t noteSerial = 0;
+    /** The global effects' settings of the current block, in chain order. */
+    struct EffectSettings
+    {
+        Amp::Settings amp;
+        Phaser::Settings phaser;
+        Chorus::Settings chorus;
+        Rotary::Settings rotary;
+        Echo::Settings echo;
+        Reverb::Settings reverb;
+        Master::Settings master;
+    };
 
-    // --- Keyboard state (audio thread; pedalDown is also read by the interface) ----
-    uint8_t keyDown[128] {};
-    uint8_t sustained[2][128] {};
-    std::atomic<uint8_t> pedalDown { 0 };
-    uint8_t lastSustainLatch = 0;
-    float bendTarget = 0.0f;
-    float bendSmoothed = 0.0f;
-    float expression = 1.0f;
-    int rotaryOverride = -1;        // -1 none, 0 SLOW, 1 FAST (set by the modulation wheel)
-    int lastRotarySpeedParam = -1;
-    uint8_t modWheelHigh = 0;
+    // --- Read-only views of the audio thread's state ----------------------------------
+    // For tests and tools that drive the engine themselves, between process()
+    // calls. The interface reads the published words instead.
+    const Voice& voice (int slot) const noexcept { return voices[slot]; }
+    /** The played MIDI key that started the voice in a slot (its note may be transposed). */
+    int keyOfVoice (int slot) const noexcept { return voiceKey[slot]; }
+    bool isKeyDown (int key) const noexcept { return key >= 0 && key < 128 && keyDown[key] != 0; }
+    /** Voice rate, bend, tuning and clock as the voices see them. */
+    const VoiceContext& voiceContext() const noexcept { return context; }
+    /** 2 when the voices run at the double rate, else 1. */
+    int oversamplingFactor() const noexcept { return oversampling; }
+    /** The block size prepare() sized the buffers for: the one asked for, at least 16. */
+    int preparedBlockSize() const noexcept { return blockSize; }
+    const EffectSettings& effectSettings() const noexcept { return fx; }
+    /** Silent long enough that blocks skip the voices' parts and the effects. */
+    bool isIdle() const noexcept { return idle; }
+    /** The part's decimator and chain are skipped until one of its voices starts again. */
+    bool isPartResting (int part) const noexcept { return partResting[part]; }
 
-    // --- Buffers ---------------------------------------------------------------------
+    // --- The chain after the voices, with its buffers (audio thread) ------------------
+    // Public for reading: tests look at a stage's own state (the rotor's speed,
+    // the limiter's look-ahead) and at the buffer sizes prepare() chose.
     std::vector<float> voiceBuffer[2];  // per part, voice rate
     std::vector<float> partBuffer[2];   // per part, host rate
     std::vector<float> busBuffer[6];    // fxL, fxR, dryL, dryR, echoSend, reverbSend
@@ -138,19 +160,6 @@ public:
     Echo echo;
     Reverb reverb;
     Master master;
-
-    /** The global effects' settings of the current block, in chain order. */
-    struct EffectSettings
-    {
-        Amp::Settings amp;
-        Phaser::Settings phaser;
-        Chorus::Settings chorus;
-        Rotary::Settings rotary;
-        Echo::Settings echo;
-        Reverb::Settings reverb;
-        Master::Settings master;
-    };
-    EffectSettings fx;
 
     /** Calls visit on every stage after the voices, in signal order: the two
         part chains, the global effects, the master section. For the work
@@ -169,6 +178,31 @@ public:
         visit (master);
     }
 
+private:
+    // --- Rates ---------------------------------------------------------------------
+    double sampleRate = 44100.0;
+    int oversampling = 1;
+    int blockSize = 512;
+    VoiceContext context;
+
+    // --- Voices (audio thread) -----------------------------------------------------
+    Voice voices[kNumVoices];
+    int voiceKey[kNumVoices] {};   // the played MIDI key that started each voice
+    uint64_t noteSerial = 0;
+
+    // --- Keyboard state (audio thread) ---------------------------------------------
+    uint8_t keyDown[128] {};
+    uint8_t sustained[2][128] {};
+    uint8_t lastSustainLatch = 0;
+    float bendTarget = 0.0f;
+    float bendSmoothed = 0.0f;
+    float expression = 1.0f;
+    int rotaryOverride = -1;        // -1 none, 0 SLOW, 1 FAST (set by the modulation wheel)
+    int lastRotarySpeedParam = -1;
+    uint8_t modWheelHigh = 0;
+
+    EffectSettings fx; // the global effects' settings of the current block
+
     // --- Idle detection --------------------------------------------------------------
     int silentSamples = 0;
     bool idle = false;
@@ -178,18 +212,6 @@ public:
     bool partResting[2] { false, false };
     bool partRendered[2] { false, false }; // a voice of the part sounded in this block
 
-    // --- Published for the interface (written once per block) ------------------------
-    std::atomic<int> activeVoices { 0 };
-    KeySet heldKeys;
-    KeySet soundingKeys[2];
-    std::atomic<float> partMeter[2] { { 0.0f }, { 0.0f } };
-    std::atomic<float> hornAngle { 0.0f };          // radians, from the rotary speaker
-    std::atomic<int> effectiveRotarySpeed { 0 };    // 0 SLOW, 1 FAST, 2 BRAKE
-    std::atomic<float> outputPeak[2] { { 0.0f }, { 0.0f } };
-    std::atomic<float> outputRms { 0.0f };
-    std::atomic<float> limiterReduction { 0.0f };
-
-private:
     // MIDI handling (EngineEvents.cpp)
     void handleEvent (const juce::uint8* data, int size, const Snapshot& snapshot) noexcept;
     /** Steps before the block's events; returns the samples to render (0: nothing to do). */
