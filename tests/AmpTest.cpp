@@ -1,9 +1,13 @@
 // The amp stage: its small-signal response against the voicing, EQ, tone and
-// level formulas, the wet path's delay against the reported latency, the fade
-// out to an exact bypass with a clean restart, and extreme settings.
+// level formulas, the wet path's delay against the reported latency, the
+// driven sound of each voicing against measured reference spectra, aliasing,
+// the fade out to an exact bypass with a clean restart, and extreme settings.
 
+#include <array>
 #include <cmath>
 #include <complex>
+#include <initializer_list>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +170,109 @@ INSTANTIATE_TEST_SUITE_P (
         AmpCase { "LevelDown",     tube,     0.3f, 0.5f, 0.0f, 0.0f, 0.0f, -12.f, 500 },
         AmpCase { "LevelUp",       grit,     0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 12.f,  500 }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The driven sound of each voicing, pinned.
+
+constexpr int kPeriod = 16384; // analysis length: every tone below is a whole number of cycles in it
+
+/** Sines of the given amplitude on the given bins (whole cycles in kPeriod
+    samples) through the amp with tone, EQ and level centred; the power
+    spectrum of one period of the left output after 0.5 s. */
+std::vector<double> spectrumThroughAmp (int type, float drive, std::initializer_list<int> bins, double amplitude)
+{
+    const int settle = 24000;
+    Stereo io (settle + kPeriod);
+    for (int i = 0; i < io.size(); ++i)
+    {
+        double x = 0.0;
+        for (const int bin : bins)
+            x += amplitude * std::sin (2.0 * kPi * bin * (i % kPeriod) / kPeriod);
+        io.l[(size_t) i] = io.r[(size_t) i] = (float) x;
+    }
+    dsp::Amp amp;
+    amp.prepare (kRate, kBlock);
+    dsp::Amp::Settings fx;
+    fx.on = true;
+    fx.type = type;
+    fx.drive = drive;
+    render (amp, io, fx);
+    return periodicPowerSpectrum (io.l, settle, kPeriod);
+}
+
+struct VoicingSound
+{
+    int type;
+    std::array<double, kOctaveBands> bands; // dB, 63 Hz .. 16 kHz
+    std::array<double, 5> lowestTone;       // dB, harmonics 1 to 5 of the chord's lowest tone
+};
+
+// A chord of 219.7, 278.3 and 331.1 Hz (close to A3, C#4 and E4), each tone
+// at 0.25, at drive 0.5.
+constexpr int kChordLowestBin = 75;
+
+// Measured on the amp as it was when this test was written: 2x oversampling
+// by JUCE's maximum-quality polyphase IIR half-band filters with integer
+// latency, std::tanh in the TUBE and SUITCASE curves; the levels this test
+// reads, printed to 0.01 dB. The even harmonics of the symmetric TWIN and GRIT curves
+// and the highest bands of the darker cabinets are float rounding noise.
+const VoicingSound kVoicingSounds[] {
+    //             63      125     250    500     1k      2k      4k      8k       16k           H1      H2       H3      H4       H5
+    { tube,     { -30.09, -20.47, -4.76, -19.36, -18.39, -30.43, -50.16, -86.41,  -149.89 }, { -9.65,  -40.82,  -39.63, -61.50,  -75.81 } },
+    { suitcase, { -43.68, -23.24, -4.74, -24.54, -23.66, -40.98, -72.99, -131.99, -137.60 }, { -8.95,  -48.08,  -45.37, -79.60,  -80.18 } },
+    { twin,     { -55.05, -30.34, -6.34, -31.36, -29.62, -51.15, -91.58, -140.39, -142.40 }, { -10.87, -144.60, -50.82, -144.77, -87.55 } },
+    { grit,     { -36.49, -16.67, -2.17, -15.91, -15.01, -21.80, -31.44, -52.50,  -95.02 },  { -6.54,  -138.83, -31.25, -141.34, -66.89 } },
+};
+
+/** Within 0.5 dB of the reference; below -100 dB (rounding noise, far under
+    everything else the amp plays) only staying there is asked. */
+void expectLevel (double measured, double reference, const char* what, int index)
+{
+    constexpr double floorDb = -100.0;
+    if (reference < floorDb)
+        EXPECT_LT (measured, floorDb) << what << " " << index;
+    else
+        EXPECT_NEAR (measured, reference, 0.5) << what << " " << index;
+}
+
+TEST (Amp, EachVoicingSoundsAsMeasured)
+{
+    for (const auto& v : kVoicingSounds)
+    {
+        SCOPED_TRACE (v.type);
+        const auto power = spectrumThroughAmp (v.type, 0.5f, { kChordLowestBin, 95, 113 }, 0.25);
+        const auto bands = octaveBandLevels (power, kRate);
+        for (int b = 0; b < kOctaveBands; ++b)
+            expectLevel (bands[(size_t) b], v.bands[(size_t) b], "octave band", b);
+        for (int h = 1; h <= 5; ++h)
+            expectLevel (dB (std::sqrt (power[(size_t) (h * kChordLowestBin)]), 1.0e-15), v.lowestTone[(size_t) h - 1], "harmonic", h);
+    }
+}
+
+TEST (Amp, AliasingOfAHighSineStaysAsLowAsMeasured)
+{
+    // A 5 kHz sine at full drive. Shaping at twice the rate keeps the
+    // harmonics between 24 and 72 kHz from folding into the audio band; those
+    // above still fold, so how much aliasing is left depends on the curve.
+    // Whatever lands between 20 Hz and 20 kHz off the tone's harmonics is
+    // aliasing: its power relative to the fundamental's, measured in dB as the
+    // voicing sounds above were, may not grow.
+    constexpr int bin = 1709; // 5006.8 Hz; odd, so no folded harmonic lands on a true one
+    const struct { int type; double aliasingDb; } cases[] {
+        { tube, -27.46 }, { suitcase, -43.75 }, { twin, -77.15 }, { grit, -20.58 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.type);
+        const auto power = spectrumThroughAmp (c.type, 1.0f, { bin }, 0.5);
+        const double binHz = kRate / kPeriod;
+        double aliasing = 0.0;
+        for (size_t k = 1; k < power.size(); ++k)
+            if (k % bin != 0 && k * binHz >= 20.0 && k * binHz <= 20000.0)
+                aliasing += power[k];
+        EXPECT_LT (dB (std::sqrt (aliasing / power[bin])), c.aliasingDb + 0.5);
+    }
+}
 
 TEST (Amp, ReportsTheOversamplersWholeSampleLatency)
 {

@@ -2,8 +2,9 @@
 
 // Measurements on rendered signals, for every test that listens to one:
 // levels (decibels, peak, RMS), pitch (MIDI note to hertz, cents, zero
-// crossings, the strongest spectral peak) and the amplitude of one tone
-// (Hann-windowed DFT, plain correlation, least-squares fit).
+// crossings, the strongest spectral peak), the amplitude of one tone
+// (Hann-windowed DFT, plain correlation, least-squares fit) and the spectrum
+// of a periodic signal (power per bin, octave-band levels).
 //
 // Ranges come two ways: the ...Of forms and the sample-based tone helpers
 // take [from, to) as sample indices; the ...In forms, toneAt, toneMagnitude
@@ -11,6 +12,7 @@
 // natural unit when a test reasons about envelopes and decay times.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -202,6 +204,64 @@ inline double peakFrequency (const std::vector<float>& x, double rate, double fr
         step /= 10.0;
     }
     return best;
+}
+
+//==============================================================================
+// Spectra of periodic signals: every component sits on a bin of an n-point
+// transform, so no window is needed and nothing leaks between bins.
+
+/** One-sided power spectrum of x[from, from + n), n a power of two (radix-2
+    FFT): entry k is A^2 for a sine of amplitude A on bin k (k cycles in n samples). */
+inline std::vector<double> periodicPowerSpectrum (const std::vector<float>& x, int from, int n)
+{
+    std::vector<std::complex<double>> a ((size_t) n);
+    for (int i = 0, j = 0; i < n; ++i)
+    {
+        a[(size_t) j] = x[(size_t) (from + i)]; // bit-reversed order
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j |= bit;
+    }
+    for (int len = 2; len <= n; len <<= 1)
+    {
+        const auto step = std::polar (1.0, -kTwoPi / len);
+        for (int start = 0; start < n; start += len)
+        {
+            std::complex<double> w = 1.0;
+            for (int k = 0; k < len / 2; ++k, w *= step)
+            {
+                const auto even = a[(size_t) (start + k)], odd = a[(size_t) (start + k + len / 2)] * w;
+                a[(size_t) (start + k)] = even + odd;
+                a[(size_t) (start + k + len / 2)] = even - odd;
+            }
+        }
+    }
+    std::vector<double> power ((size_t) n / 2 + 1);
+    for (size_t k = 0; k < power.size(); ++k)
+        power[k] = std::norm (a[k]) * (k == 0 ? 1.0 : 4.0) / ((double) n * n);
+    return power;
+}
+
+constexpr int kOctaveBands = 9; // centres 62.5 Hz .. 16 kHz (nominal 63 .. 16k)
+
+/** Level in dB, relative to a full-scale sine, of each octave band of a
+    periodicPowerSpectrum taken at `rate`: bands centred on 1 kHz x 2^m
+    (m = -4 .. 4), each from fc / sqrt 2 to fc x sqrt 2. */
+inline std::array<double, kOctaveBands> octaveBandLevels (const std::vector<double>& power, double rate)
+{
+    const double binHz = rate / (2.0 * (double) (power.size() - 1));
+    std::array<double, kOctaveBands> levels {};
+    for (int band = 0; band < kOctaveBands; ++band)
+    {
+        const double centre = 1000.0 * std::pow (2.0, band - 4);
+        double sum = 0.0;
+        for (size_t k = 1; k < power.size(); ++k)
+            if ((double) k * binHz >= centre / std::sqrt (2.0) && (double) k * binHz < centre * std::sqrt (2.0))
+                sum += power[k];
+        levels[(size_t) band] = dB (std::sqrt (sum), 1.0e-15);
+    }
+    return levels;
 }
 
 } // namespace sv::test
