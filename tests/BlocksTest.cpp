@@ -1,18 +1,23 @@
 // The DSP building blocks every stage is made of: the power-of-two delay line
 // and its interpolated reads, the one-pole filter and its coefficients, the
-// state-variable filter, the time-defined gain smoother, the noise burst and
-// the shared conversions. Each is driven with rendered signals and held to
+// state-variable filter, the time-defined gain smoother, the noise burst, the
+// shaping curves and their lane forms, the twice-rate shaper's half-band
+// filters, and the shared conversions. Each is driven with rendered signals and held to
 // the formula it promises.
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dsp/engine/Voice.h"
 #include "dsp/blocks/DelayLine.h"
+#include "dsp/blocks/TwiceRateShaper.h"
+#include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/Maths.h"
 #include "dsp/blocks/OnePole.h"
+#include "dsp/blocks/Shapers.h"
 #include "dsp/blocks/SmoothedGain.h"
 #include "dsp/blocks/StateVariableFilter.h"
 
@@ -267,6 +272,111 @@ TEST (NoiseBurst, SoundsForItsLengthUnderTheWindowThenStops)
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ (burst.next (noise), 0.0f);
     EXPECT_EQ (noise, before); // a finished burst draws no noise
+}
+
+//==============================================================================
+// Shaping curves
+
+TEST (Shapers, FastTanhStaysWithinHalfAMillionthOfTanh)
+{
+    // Every 1/1000 over +-20: the fitted range, the clamp's knee at 8.18 and
+    // the flat ends. Odd, and rising everywhere, as a shaper must be, up to
+    // the float rounding (a few ulps) of the values next to +-1.
+    float previous = -2.0f;
+    double worst = 0.0;
+    for (int i = -20000; i <= 20000; ++i)
+    {
+        const float x = (float) i * 1.0e-3f;
+        const float y = fastTanh (x);
+        worst = std::max (worst, std::abs ((double) y - std::tanh ((double) x)));
+        ASSERT_GE (y, previous - 4.0e-7f) << x;
+        ASSERT_EQ (fastTanh (-x), -y) << x;
+        previous = y;
+    }
+    EXPECT_LT (worst, 5.0e-7);
+    // The small-signal gain of a curve is its slope at 0.
+    EXPECT_EQ (fastTanh (0.0f), 0.0f);
+    EXPECT_NEAR (fastTanh (1.0e-4f) / 1.0e-4f, 1.0, 2.0e-6);
+}
+
+TEST (Shapers, LaneFormsGiveTheScalarCurvesInEveryLane)
+{
+    for (int i = -1000; i < 1000; i += kLanes)
+    {
+        const Lanes x { (float) i * 0.01f, (float) (i + 1) * 0.01f, (float) (i + 2) * 0.01f, (float) (i + 3) * 0.01f };
+        const Lanes tanhs = fastTanh (x), clips = softClip (x), roots = squareRoot (x * x);
+        for (int lane = 0; lane < kLanes; ++lane)
+        {
+            ASSERT_NEAR (tanhs[lane], fastTanh (x[lane]), 1.0e-7f) << x[lane];
+            ASSERT_NEAR (clips[lane], softClip (x[lane]), 1.0e-7f) << x[lane];
+            ASSERT_NEAR (roots[lane], std::abs (x[lane]), 1.0e-6f * std::abs (x[lane])) << x[lane];
+        }
+    }
+    EXPECT_EQ (clamped (Lanes { -5.0f, -1.0f, 2.0f, 7.0f }, -3.0f, 3.0f)[0], -3.0f);
+    EXPECT_EQ (clamped (Lanes { -5.0f, -1.0f, 2.0f, 7.0f }, -3.0f, 3.0f)[3], 3.0f);
+}
+
+//==============================================================================
+// Twice-rate shaper
+
+/** Complex gain of the shaper at hz with the given curve: the tone on the
+    left, silence on the right, in blocks of 100 (the stages carry their state
+    from block to block), 0.5 s settled and 0.5 s measured. The right
+    channel's level relative to the left's goes to crosstalk. */
+template <class Curve>
+std::complex<double> twiceRateGain (double hz, Curve curve, double* crosstalk = nullptr)
+{
+    constexpr double rate = 48000.0;
+    constexpr int settle = 24000, measure = 24000, block = 100;
+    std::vector<Lanes> x (settle + measure);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const float left = (float) std::sin (kTwoPiD * hz * (double) i / rate);
+        x[i] = Lanes { left, left, 0.0f, 0.0f };
+    }
+    TwiceRateShaper shaper;
+    for (int i = 0; i < (int) x.size(); i += block)
+        shaper.process (x.data() + i, block, curve);
+
+    std::complex<double> left, right;
+    for (int i = settle; i < settle + measure; ++i)
+    {
+        const auto rotation = std::polar (1.0, -kTwoPiD * hz * i / rate);
+        left += (double) x[(size_t) i][0] * rotation;
+        right += (double) x[(size_t) i][2] * rotation;
+    }
+    if (crosstalk != nullptr)
+        *crosstalk = std::abs (right) / std::abs (left);
+    // sin = (e^jw - e^-jw) / 2j: the correlation with e^-jw over the window is
+    // measure / 2j times the gain.
+    return left * std::complex<double> (0.0, 2.0) / (double) measure;
+}
+
+TEST (TwiceRateShaper, PassesTheAudioBandFlatDelayedByItsLatencyAndKeepsChannelsApart)
+{
+    const auto through = [] (Lanes x) { return x; };
+    for (const double hz : { 100.0, 1000.0, 5000.0, 12000.0, 20000.0 })
+    {
+        double crosstalk = 1.0;
+        const auto gain = twiceRateGain (hz, through, &crosstalk);
+        EXPECT_NEAR (20.0 * std::log10 (std::abs (gain)), 0.0, 0.001) << hz;
+        EXPECT_LT (crosstalk, 1.0e-6) << hz;
+        if (hz <= 1000.0) // the allpass filters' delay grows with frequency
+        {
+            const double delay = -std::arg (gain) / (kTwoPiD * hz / 48000.0);
+            EXPECT_NEAR (delay, TwiceRateShaper::kLatencySamples, 0.02) << hz;
+        }
+    }
+}
+
+TEST (TwiceRateShaper, RemovesWhatTheCurveMovesAboveTheHostNyquistFrequency)
+{
+    // Negating every odd sample at the doubled rate moves a tone at f to 48 kHz
+    // minus f, where the decimator's stopband must take it out (75 dB and more),
+    // with the upsampler's images of the tone (90 dB) that move down to f.
+    const auto mirror = [] (Lanes x) { return x * Lanes { 1.0f, -1.0f, 1.0f, -1.0f }; };
+    for (const double hz : { 1000.0, 5000.0, 10000.0, 15000.0, 20000.0 })
+        EXPECT_LT (20.0 * std::log10 (std::abs (twiceRateGain (hz, mirror))), -74.0) << hz;
 }
 
 //==============================================================================

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/blocks/Lanes.h"
+
 namespace sv::dsp
 {
 
@@ -93,6 +95,35 @@ struct BiquadState
     float process (float x, const BiquadCoefficients& c) noexcept
     {
         const float y = c.b0 * x + s1;
+        s1 = c.b1 * x - c.a1 * y + s2;
+        s2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+};
+
+/** Biquad coefficients spread over four lanes, for BiquadLanes. */
+struct BiquadLaneCoefficients
+{
+    Lanes b0 = splat (1.0f), b1 {}, b2 {}, a1 {}, a2 {};
+
+    BiquadLaneCoefficients() = default;
+    explicit BiquadLaneCoefficients (const BiquadCoefficients& c) noexcept
+        : b0 (splat (c.b0)), b1 (splat (c.b1)), b2 (splat (c.b2)), a1 (splat (c.a1)), a2 (splat (c.a2))
+    {
+    }
+};
+
+/** The states of four biquad channels side by side (both channels of a stereo
+    pair, say): BiquadState's arithmetic, lane by lane. */
+struct BiquadLanes
+{
+    Lanes s1 {}, s2 {};
+
+    void reset() noexcept { s1 = s2 = Lanes {}; }
+
+    Lanes process (Lanes x, const BiquadLaneCoefficients& c) noexcept
+    {
+        const Lanes y = c.b0 * x + s1;
         s1 = c.b1 * x - c.a1 * y + s2;
         s2 = c.b2 * x - c.a2 * y;
         return y;

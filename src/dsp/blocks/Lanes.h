@@ -6,8 +6,15 @@
 // vectorising it by itself (recurrences run four samples apart, selects the
 // optimiser would turn back into branches).
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 namespace sv::dsp
 {
@@ -69,6 +76,27 @@ inline void storeWide (float* destination, WideLanes x) noexcept
 inline Lanes truncated (Lanes x) noexcept
 {
     return __builtin_convertvector (__builtin_convertvector (x, IntLanes), Lanes);
+}
+
+/** Each lane held to [lo, hi]. Written as the comparisons the instruction
+    sets' max and min take (one instruction each); a NaN lane becomes lo. */
+inline Lanes clamped (Lanes x, float lo, float hi) noexcept
+{
+    const Lanes low = splat (lo), high = splat (hi);
+    x = x > low ? x : low;
+    return x < high ? x : high;
+}
+
+/** The square root of each lane (of lanes that are not negative). */
+inline Lanes squareRoot (Lanes x) noexcept
+{
+#if defined(__SSE2__)
+    return (Lanes) _mm_sqrt_ps ((__m128) x);
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+    return (Lanes) vsqrtq_f32 ((float32x4_t) x);
+#else
+    return Lanes { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
+#endif
 }
 
 } // namespace sv::dsp
