@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
-#include <juce_dsp/juce_dsp.h>
-
-#include "dsp/blocks/Filters.h"
 #include "dsp/blocks/Maths.h"
+#include "dsp/blocks/OnePole.h"
 #include "dsp/blocks/Shapers.h"
 
 namespace sv::dsp
@@ -34,6 +33,9 @@ namespace
 
     /** The cookbook's A for a gain in dB: 10^(dB/40). */
     double amplitude (double db) { return std::pow (10.0, db / 40.0); }
+
+    /** { left, left, right, right } from one sample of each channel. */
+    Lanes stereo (float left, float right) noexcept { return Lanes { left, left, right, right }; }
 }
 
 Amp::Settings Amp::settingsFrom (const Snapshot& s) noexcept
@@ -50,20 +52,10 @@ Amp::Settings Amp::settingsFrom (const Snapshot& s) noexcept
     return a;
 }
 
-Amp::Amp() = default;
-Amp::~Amp() = default;
-
-void Amp::prepare (double rate, int maxBlockSize)
+void Amp::prepare (double rate, int)
 {
     sampleRate = rate;
-    maxBlock = std::max (1, maxBlockSize);
-
-    using OS = juce::dsp::Oversampling<float>;
-    oversampler = std::make_unique<OS> (2, 1, OS::filterHalfBandPolyphaseIIR, true, true);
-    oversampler->initProcessing ((size_t) maxBlock);
-
-    dryLeft.assign ((size_t) maxBlock, 0.0f);
-    dryRight.assign ((size_t) maxBlock, 0.0f);
+    prepared = true;
 
     const double toneHz = std::min ((double) kToneHz, 0.49 * sampleRate);
     toneCoefficient = onePoleCoefficient (toneHz, sampleRate);
@@ -79,18 +71,10 @@ void Amp::prepare (double rate, int maxBlockSize)
 
 void Amp::clearTail() noexcept
 {
-    if (oversampler != nullptr)
-        oversampler->reset();
-    for (auto& channel : filters)
-        for (auto& f : channel)
-            f.reset();
-    toneState[0].reset();
-    toneState[1].reset();
-}
-
-int Amp::latencySamples() const noexcept
-{
-    return oversampler != nullptr ? (int) std::lround (oversampler->getLatencyInSamples()) : 0;
+    shaper.reset();
+    for (auto& f : filterStates)
+        f.reset();
+    toneState = Lanes {};
 }
 
 void Amp::updateFilters (const Settings& fx, int type) noexcept
@@ -123,9 +107,58 @@ void Amp::updateFilters (const Settings& fx, int type) noexcept
     }
 }
 
+template <class Curve>
+void Amp::run (float* left, float* right, int n, const Settings& fx, float target, Curve&& curve) noexcept
+{
+    const float tilt = 1.2f * (0.5f - fx.tone);
+    const Lanes lowGain = splat (1.0f + tilt), highGain = splat (1.0f - tilt);
+    const Lanes toneStep = splat (toneCoefficient);
+    const float levelTarget = decibelsToGain (fx.level);
+    BiquadLaneCoefficients bands[numFilters];
+    for (int b = 0; b < numFilters; ++b)
+        bands[b] = BiquadLaneCoefficients (coefficients[b]);
+
+    // Local copies: the compiler can keep them apart from the audio buffers.
+    BiquadLanes filters[numFilters];
+    std::copy (std::begin (filterStates), std::end (filterStates), filters);
+    Lanes tone = toneState;
+    SmoothedGain mixNow = mix, levelNow = levelSmoothed;
+
+    Lanes wet[kChunk];
+    for (int done = 0; done < n; done += kChunk)
+    {
+        const int count = std::min (kChunk, n - done);
+        float* l = left + done;
+        float* r = right + done;
+        for (int i = 0; i < count; ++i)
+            wet[i] = stereo (l[i], r[i]);
+        shaper.process (wet, count, curve);
+
+        // EQ, cabinet, tone, level and mix at the host rate.
+        for (int i = 0; i < count; ++i)
+        {
+            Lanes y = wet[i];
+            for (int b = 0; b < numFilters; ++b)
+                y = filters[b].process (y, bands[b]);
+            tone += toneStep * (y - tone);
+            y = tone * lowGain + (y - tone) * highGain;
+            const float level = levelNow.next (levelTarget);
+            const float mixed = mixNow.next (target);
+            const Lanes dry = stereo (l[i], r[i]);
+            const Lanes out = dry + mixed * (y * level - dry);
+            l[i] = out[0];
+            r[i] = out[2];
+        }
+    }
+    std::copy (std::begin (filters), std::end (filters), filterStates);
+    toneState = tone;
+    mix = mixNow;
+    levelSmoothed = levelNow;
+}
+
 void Amp::process (float* left, float* right, int n, const Settings& fx) noexcept
 {
-    if (oversampler == nullptr || n <= 0)
+    if (! prepared || n <= 0)
         return;
 
     const float target = fx.on ? 1.0f : 0.0f;
@@ -139,105 +172,47 @@ void Amp::process (float* left, float* right, int n, const Settings& fx) noexcep
     if (mix.restsAtSilence (target, [this] { clearTail(); }))
         return;
 
-    for (int done = 0; done < n; done += maxBlock)
-    {
-        const int count = std::min (maxBlock, n - done);
-        processChunk (left + done, right + done, count, fx, target);
-    }
-}
-
-void Amp::processChunk (float* left, float* right, int n, const Settings& fx, float target) noexcept
-{
-    std::copy (left, left + n, dryLeft.data());
-    std::copy (right, right + n, dryRight.data());
-
     const int type = std::clamp (fx.type, 0, 3);
     updateFilters (fx, type);
 
     const float g = std::pow (10.0f, fx.drive * kDriveRange[type]);
     const float k = fx.type > 2 ? 2.4f : 1.6f;
-    const float c = 1.0f / (1.0f + fx.drive * k);
+    const Lanes c = splat (1.0f / (1.0f + fx.drive * k));
 
-    // Shape at twice the rate.
-    float* channels[2] { left, right };
-    const juce::dsp::AudioBlock<const float> input (channels, 2, (size_t) n);
-    auto up = oversampler->processSamplesUp (input);
-    const int upCount = (int) up.getNumSamples();
-    for (size_t ch = 0; ch < 2; ++ch)
+    // The curves, at twice the rate. The offsets go through the same lane
+    // arithmetic as the signal, so silence stays exactly zero.
+    switch (type)
     {
-        float* x = up.getChannelPointer (ch);
-        switch (type)
+        case tube:
         {
-            case tube:
-            {
-                const float offset = std::tanh (kTubeBias);
-                for (int i = 0; i < upCount; ++i)
-                    x[i] = (std::tanh (g * x[i] + kTubeBias) - offset) * c;
-                break;
-            }
-            case suitcase:
-            {
-                const float offset = std::tanh (kSuitcaseBias);
-                const float gain = 0.8f * g;
-                for (int i = 0; i < upCount; ++i)
-                    x[i] = (std::tanh (gain * x[i] + kSuitcaseBias) - offset) * c;
-                break;
-            }
-            case twin:
-            {
-                const float gain = 0.6f * g;
-                const float out = 1.4f * c;
-                for (int i = 0; i < upCount; ++i)
-                {
-                    const float u = gain * x[i];
-                    x[i] = out * u / std::sqrt (1.0f + u * u);
-                }
-                break;
-            }
-            default:
-            {
-                const float gain = 2.0f * g;
-                for (int i = 0; i < upCount; ++i)
-                    x[i] = softClip (gain * x[i]) * c;
-                break;
-            }
+            const Lanes bias = splat (kTubeBias), offset = fastTanh (bias);
+            run (left, right, n, fx, target, [=] (Lanes x) { return (fastTanh (g * x + bias) - offset) * c; });
+            break;
+        }
+        case suitcase:
+        {
+            const Lanes bias = splat (kSuitcaseBias), offset = fastTanh (bias);
+            const float gain = 0.8f * g;
+            run (left, right, n, fx, target, [=] (Lanes x) { return (fastTanh (gain * x + bias) - offset) * c; });
+            break;
+        }
+        case twin:
+        {
+            const float gain = 0.6f * g;
+            const Lanes out = 1.4f * c;
+            run (left, right, n, fx, target, [=] (Lanes x) {
+                const Lanes u = gain * x;
+                return out * u / squareRoot (1.0f + u * u);
+            });
+            break;
+        }
+        default:
+        {
+            const float gain = 2.0f * g;
+            run (left, right, n, fx, target, [=] (Lanes x) { return softClip (gain * x) * c; });
+            break;
         }
     }
-    juce::dsp::AudioBlock<float> output (channels, 2, (size_t) n);
-    oversampler->processSamplesDown (output);
-
-    // EQ, cabinet, tone, level and mix at the host rate.
-    const float tilt = 1.2f * (0.5f - fx.tone);
-    const float lowGain = 1.0f + tilt, highGain = 1.0f - tilt;
-    const float levelTarget = decibelsToGain (fx.level);
-    const float* dry[2] { dryLeft.data(), dryRight.data() };
-
-    // Both channels glide alike: each runs its own copy of the smoothed values,
-    // and the copies' end state is kept.
-    SmoothedGain mixNow = mix, levelNow = levelSmoothed;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        float* x = channels[ch];
-        const float* d = dry[ch];
-        auto* f = filters[ch];
-        OnePole lo = toneState[ch];
-        mixNow = mix;
-        levelNow = levelSmoothed;
-        for (int i = 0; i < n; ++i)
-        {
-            float y = x[i];
-            for (int b = 0; b < numFilters; ++b)
-                y = f[b].process (y, coefficients[b]);
-            const float low = lo.lowPass (y, toneCoefficient);
-            y = low * lowGain + (y - low) * highGain;
-            const float level = levelNow.next (levelTarget);
-            const float wet = mixNow.next (target);
-            x[i] = d[i] + wet * (y * level - d[i]);
-        }
-        toneState[ch] = lo;
-    }
-    mix = mixNow;
-    levelSmoothed = levelNow;
 }
 
 } // namespace sv::dsp

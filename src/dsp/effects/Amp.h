@@ -5,20 +5,14 @@
 // shaper do not fold back), a three-band EQ, the cabinet's band limits and
 // low resonance, a tone tilt around 900 Hz and an output level. The effect
 // fades in and out with a smoothed mix and costs nothing once faded out.
-
-#include <memory>
-#include <vector>
+// Both channels run side by side in four-float lanes, sample by sample from
+// the shaper to the mix.
 
 #include "dsp/engine/SnapshotReads.h"
 #include "dsp/blocks/Filters.h"
-#include "dsp/blocks/OnePole.h"
+#include "dsp/blocks/TwiceRateShaper.h"
+#include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/SmoothedGain.h"
-
-namespace juce::dsp
-{
-template <typename SampleType>
-class Oversampling;
-}
 
 namespace sv::dsp
 {
@@ -40,10 +34,7 @@ public:
 
     static Settings settingsFrom (const Snapshot& snapshot) noexcept;
 
-    Amp();
-    ~Amp();
-
-    /** Allocates the oversampler and the dry copies for blocks of up to maxBlock samples. */
+    /** Sets the rate. Nothing is allocated: blocks of any length can follow. */
     void prepare (double sampleRate, int maxBlock);
     /** Drops what the stage still holds (filter states and the oversampler); settings, smoothed values and phases stay. */
     void clearTail() noexcept;
@@ -54,30 +45,36 @@ public:
 
     /** Delay of the wet (shaped) path in host samples, from the oversampler's filters.
         The dry path is not delayed, so this is only an offset of the wet signal. */
-    int latencySamples() const noexcept;
+    int latencySamples() const noexcept { return prepared ? TwiceRateShaper::kLatencySamples : 0; }
 
     /** True while the stage processes audio (on, or still fading out). */
     bool isActive() const noexcept { return mix.value > 0.0f; }
 
 private:
-    void processChunk (float* left, float* right, int n, const Settings& settings, float target) noexcept;
+    /** The shaper with this curve, then EQ, cabinet, tone, level and mix, kChunk samples at a time. */
+    template <class Curve>
+    void run (float* left, float* right, int n, const Settings& settings, float target, Curve&& curve) noexcept;
     void updateFilters (const Settings& settings, int type) noexcept;
 
     double sampleRate = 48000.0;
-    int maxBlock = 0;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    bool prepared = false;
 
-    // Per channel: bass, mid, treble, cabinet low-pass, cabinet high-pass, bump.
+    // Bass, mid, treble, cabinet low-pass, cabinet high-pass, bump.
     enum { bassBand, midBand, trebleBand, cabLowPass, cabHighPass, cabBump, numFilters };
     BiquadCoefficients coefficients[numFilters];
-    BiquadState filters[2][numFilters];
-    OnePole toneState[2];
     float toneCoefficient = 0.0f;
+
+    // Both channels side by side as { left, left, right, right }.
+    TwiceRateShaper shaper;
+    BiquadLanes filterStates[numFilters];
+    Lanes toneState {};
+
+    /** Samples shaped at a time: the shaper's stages each run over this many. */
+    static constexpr int kChunk = 64;
 
     int lastType = -1;
     float lastBass = 99.0f, lastMid = 99.0f, lastTreble = 99.0f;
 
-    std::vector<float> dryLeft, dryRight;
     SmoothedGain mix;
     SmoothedGain levelSmoothed { 1.0f };
 };
