@@ -2,14 +2,20 @@
 // every type (the line gains follow each type's line lengths); the width
 // scales the side signal, so width 0 is exactly mono; the predelay moves the
 // onset; extreme settings stay bounded; and switching off fades out to an
-// exact bypass, after which the network starts empty.
+// exact bypass, after which the network starts empty. The sound of each type
+// at a typical setting is pinned by its octave bands and decay times, and it
+// does not depend on how the host cuts the audio into blocks.
 
+#include <array>
 #include <cmath>
+#include <complex>
+#include <cstdio>
 #include <memory>
 #include <numeric>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include "FxTestSupport.h"
 #include "dsp/blocks/Filters.h"
@@ -290,6 +296,220 @@ TEST (Reverb, StaysFiniteAndBoundedAtExtremeSettings)
         // Every line holds at most 1 after its saturation; four lines make an output.
         EXPECT_LT (top, 2.5f);
         EXPECT_GT (top, 0.3f);
+    }
+}
+
+// The sound of each type at a typical factory setting, pinned: the octave
+// bands of its impulse response and of a held chord through it, and its decay
+// times. The reference numbers were measured on the reverb as first voiced
+// (per-sample cubic reads of the modulated lines), by this very test: a failure
+// prints the measured row, which becomes the new reference only when the
+// sound is meant to change. 0.5 dB per band and 5 % on a decay time are
+// below what can be heard in a reverb tail, and far below what a wrong
+// interpolation, damping or line gain gives (several dB in the top octaves,
+// tens of per cent on the decay).
+
+constexpr int kBands = 9;
+// Octave bands: centres 1 kHz x 2^k, edges half an octave either side.
+constexpr double kBandCentre[kBands] { 62.5, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0 };
+using Bands = std::array<double, kBands>;
+
+/** Mean power of each octave band in x[from, from + 2^order) (zero-padded
+    past the end), optionally Hann-windowed, in dB: from one FFT, by Parseval
+    the band's sum of squared magnitudes over the size times the window's energy. */
+Bands octaveBandsDb (const std::vector<float>& x, int from, int order, bool hann)
+{
+    const int size = 1 << order;
+    std::vector<float> data ((size_t) (2 * size), 0.0f);
+    double windowEnergy = 0.0;
+    for (int i = 0; i < size; ++i)
+    {
+        const double w = hann ? 0.5 - 0.5 * std::cos (2.0 * kPi * i / size) : 1.0;
+        windowEnergy += w * w;
+        if (from + i < (int) x.size())
+            data[(size_t) i] = (float) (w * x[(size_t) (from + i)]);
+    }
+    juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (data.data(), true);
+    Bands bands {};
+    for (int b = 0; b < kBands; ++b)
+    {
+        const auto bin = [size] (double hz) { return (int) std::ceil (hz * size / kRate); };
+        double e = 0.0;
+        for (int k = bin (kBandCentre[b] / std::sqrt (2.0)); k < bin (kBandCentre[b] * std::sqrt (2.0)); ++k)
+            e += (double) data[(size_t) k] * data[(size_t) k];
+        bands[(size_t) b] = 10.0 * std::log10 (e / (size * windowEnergy) + 1.0e-30);
+    }
+    return bands;
+}
+
+/** Seconds to fall by 60 dB, from the Schroeder backward integral of the
+    energy of both channels: the line fitted to it between -5 and -35 dB. */
+double schroederT60 (const Stereo& s)
+{
+    std::vector<double> remaining ((size_t) s.size());
+    double sum = 0.0;
+    for (int i = s.size() - 1; i >= 0; --i)
+    {
+        sum += (double) s.l[(size_t) i] * s.l[(size_t) i] + (double) s.r[(size_t) i] * s.r[(size_t) i];
+        remaining[(size_t) i] = sum;
+    }
+    double n = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    for (size_t i = 0; i < remaining.size(); ++i)
+    {
+        const double level = 10.0 * std::log10 (remaining[i] / sum + 1.0e-300);
+        if (level > -5.0 || level < -35.0)
+            continue;
+        const double t = (double) i / kRate;
+        n += 1.0, sx += t, sy += level, sxx += t * t, sxy += t * level;
+    }
+    if (n < 4.0)
+        return 0.0;
+    return -60.0 * (n * sxx - sx * sx) / (n * sxy - sx * sy);
+}
+
+/** A held chord of six notes, C2 C3 G3 E4 C5 G5, each with partials of
+    amplitude 0.02 / h up to the 40th or 18 kHz, so that every octave band
+    carries some: 216 sines, -27 dB RMS, a typical send. */
+std::vector<float> heldChord (int n)
+{
+    constexpr double kNotes[] { 65.406, 130.813, 195.998, 329.628, 523.251, 783.991 };
+    std::vector<double> sum ((size_t) n, 0.0);
+    int note = 0;
+    for (const double f0 : kNotes)
+    {
+        ++note;
+        for (int h = 1; h <= 40 && h * f0 < 18000.0; ++h)
+        {
+            // The partial as a rotating phasor; the phases differ so the peaks do not line up.
+            std::complex<double> z = std::polar (0.02 / h, 0.7 * h * note);
+            const std::complex<double> step = std::polar (1.0, 2.0 * kPi * h * f0 / kRate);
+            for (auto& v : sum)
+            {
+                v += z.imag();
+                z *= step;
+            }
+        }
+    }
+    return std::vector<float> (sum.begin(), sum.end());
+}
+
+struct PinnedSound
+{
+    const char* name;
+    int type;
+    float decay, predelay; // seconds
+    Bands impulseLeft, impulseRight; // dB per octave band, 62.5 Hz .. 16 kHz
+    Bands chordLeft, chordRight;
+    double t60, t60Below500, t60Above4k; // seconds: broadband, and through 4th-order filters
+};
+
+void PrintTo (const PinnedSound& c, std::ostream* os) { *os << c.name; }
+
+/** The measured row, in the table's own form. */
+void printRow (const PinnedSound& c, const Bands* bands, const double* t60s)
+{
+    std::printf ("    { \"%s\", Reverb::%s, %.1ff, %.3ff,\n", c.name, c.type == Reverb::spring ? "spring" : c.type == Reverb::plate ? "plate" : "hall",
+                 (double) c.decay, (double) c.predelay);
+    for (int k = 0; k < 4; ++k)
+    {
+        std::printf ("      {");
+        for (int b = 0; b < kBands; ++b)
+            std::printf (" %.2f%s", bands[k][(size_t) b], b + 1 < kBands ? "," : " },\n");
+    }
+    std::printf ("      %.3f, %.3f, %.3f },\n", t60s[0], t60s[1], t60s[2]);
+}
+
+class ReverbPinnedSound : public testing::TestWithParam<PinnedSound> {};
+
+TEST_P (ReverbPinnedSound, BandsAndDecayTimesStayAsRecorded)
+{
+    const auto& c = GetParam();
+    auto fx = reverbSettings (c.type, c.decay);
+    fx.predelay = c.predelay;
+    fx.tone = 0.55f;
+
+    // (a) An impulse, long enough for the tail to fall by over 100 dB.
+    const int irOrder = 18; // 5.5 s
+    const auto ir = run (*settledReverb (fx), impulse (1 << irOrder, 0.5f), fx);
+    // (b) The chord held for 3 s, measured over its last 1.4 s.
+    const int chordFrom = (int) (1.5 * kRate), chordOrder = 16;
+    const auto held = run (*settledReverb (fx), heldChord (chordFrom + (1 << chordOrder)), fx);
+
+    const Bands measured[4] { octaveBandsDb (ir.l, 0, irOrder, false), octaveBandsDb (ir.r, 0, irOrder, false),
+                              octaveBandsDb (held.l, chordFrom, chordOrder, true), octaveBandsDb (held.r, chordFrom, chordOrder, true) };
+    const Bands* pinned[4] { &c.impulseLeft, &c.impulseRight, &c.chordLeft, &c.chordRight };
+    const char* what[4] { "impulse left", "impulse right", "chord left", "chord right" };
+    for (int k = 0; k < 4; ++k)
+        for (int b = 0; b < kBands; ++b)
+            EXPECT_NEAR (measured[k][(size_t) b], (*pinned[k])[(size_t) b], 0.5) << what[k] << ", band " << kBandCentre[b] << " Hz";
+
+    // (c) Decay times of the impulse response.
+    const double t60s[3] { schroederT60 (ir), schroederT60 (band (ir, 500.0)), schroederT60 (band (ir, -4000.0)) };
+    const double pinnedT60s[3] { c.t60, c.t60Below500, c.t60Above4k };
+    const char* range[3] { "broadband", "below 500 Hz", "above 4 kHz" };
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR (t60s[k], pinnedT60s[k], 0.05 * pinnedT60s[k]) << "T60 " << range[k];
+
+    if (HasFailure())
+        printRow (c, measured, t60s);
+}
+
+// Tone 0.55, width 1, mix 1; decay and predelay as the factory set uses them.
+// Band levels: mean power in dB over the analysed span, the impulse's 5.5 s
+// unwindowed and the chord's 1.4 s Hann-windowed; decay times in seconds.
+// Measured on the reverb with per-sample modulation and cubic reads.
+INSTANTIATE_TEST_SUITE_P (Reverb, ReverbPinnedSound,
+                          testing::Values (
+    PinnedSound { "Spring", Reverb::spring, 1.5f, 0.010f,
+      { -106.20, -91.96, -83.68, -79.43, -77.52, -72.69, -74.87, -86.52, -105.90 },
+      { -109.41, -92.03, -84.01, -80.27, -77.55, -72.68, -75.20, -86.95, -105.57 },
+      { -65.08, -47.13, -39.07, -32.68, -41.10, -33.38, -45.73, -64.26, -88.63 },
+      { -65.40, -42.08, -34.97, -31.21, -39.09, -36.53, -46.06, -64.49, -89.07 },
+      1.270, 1.522, 0.628 },
+    PinnedSound { "Plate", Reverb::plate, 2.0f, 0.015f,
+      { -86.66, -86.51, -83.42, -82.43, -78.71, -76.95, -77.34, -78.65, -81.44 },
+      { -91.03, -89.22, -84.02, -82.41, -78.74, -77.17, -76.93, -78.35, -81.31 },
+      { -49.46, -45.77, -41.49, -35.83, -40.30, -40.39, -49.47, -56.63, -66.60 },
+      { -47.38, -50.45, -37.02, -34.70, -39.94, -43.98, -49.40, -56.74, -66.96 },
+      1.792, 2.012, 0.740 },
+    PinnedSound { "Hall", Reverb::hall, 3.0f, 0.025f,
+      { -90.51, -87.88, -84.87, -83.00, -79.67, -77.74, -77.19, -78.85, -81.46 },
+      { -93.00, -87.96, -85.04, -81.89, -79.71, -77.79, -77.56, -78.81, -80.82 },
+      { -49.14, -33.26, -38.00, -39.00, -41.30, -42.46, -49.97, -57.19, -66.87 },
+      { -54.61, -36.47, -31.84, -42.23, -40.82, -42.28, -50.20, -56.91, -66.85 },
+      2.676, 3.010, 1.228 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Reverb, HowTheHostCutsTheBlocksDoesNotChangeTheSound)
+{
+    // The same noise burst and tail, once in blocks of 256 and once in blocks
+    // of every awkward size (single samples, odd, just under and over powers
+    // of two, longer than the prepared block).
+    for (const int type : { Reverb::spring, Reverb::plate, Reverb::hall })
+    {
+        SCOPED_TRACE (testing::Message() << "type " << type);
+        auto fx = reverbSettings (type, 2.0f);
+        fx.predelay = 0.0123f;
+        fx.tone = 0.55f;
+        const int n = (int) (1.0 * kRate);
+        auto input = noise ((int) (0.1 * kRate), 0.3f).l;
+        input.resize ((size_t) n);
+
+        const auto steady = run (*settledReverb (fx), input, fx);
+
+        auto reverb = settledReverb (fx);
+        Stereo ragged (n);
+        constexpr int kSizes[] { 1, 7, 31, 32, 33, 3, 100, 255, 257, 1, 600, 17, 64, 2 };
+        for (int pos = 0, k = 0; pos < n; ++k)
+        {
+            const int len = std::min (kSizes[k % std::size (kSizes)], n - pos);
+            reverb->process (input.data() + pos, ragged.l.data() + pos, ragged.r.data() + pos, len, fx);
+            pos += len;
+        }
+        float worst = 0.0f;
+        for (size_t i = 0; i < (size_t) n; ++i)
+            worst = std::max ({ worst, std::abs (ragged.l[i] - steady.l[i]), std::abs (ragged.r[i] - steady.r[i]) });
+        EXPECT_LT (worst, 1.0e-6f);
     }
 }
 
