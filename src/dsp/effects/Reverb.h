@@ -15,9 +15,10 @@
 
 #include "dsp/engine/SnapshotReads.h"
 #include "dsp/blocks/Filters.h"
-#include "dsp/blocks/DelayLine.h"
 #include "dsp/blocks/OnePole.h"
 #include "dsp/blocks/SmoothedGain.h"
+
+#include <vector>
 
 namespace sv::dsp
 {
@@ -55,21 +56,75 @@ public:
     /** True while the stage processes audio (on, or still fading out). */
     bool isActive() const noexcept { return mix.value > 0.0f; }
 
+    /** The network works in periods of this many samples (0.67 ms at 48 kHz).
+        No line is shorter than a period, so what the lines give out during a
+        period was written before it: all of a period's reads are taken at its
+        start, and the period's input goes into the lines at its end. The line
+        modulation is computed at this control rate, the read positions moving
+        on a straight line in between. */
+    static constexpr int kPeriod = 32;
+
 private:
+    /** A delay line for block-wise work: a power-of-two ring written a whole
+        period at a time at the reverb's common position, whose first kGuard
+        samples are repeated past its end, so that a run of up to kGuard
+        samples reads from any position without wrapping. */
+    struct Ring
+    {
+        static constexpr int kGuard = kPeriod + 8;
+
+        std::vector<float> samples; // the ring, then its start once more
+        int mask = 0;
+
+        void prepare (int minimumLength);
+        void clear() noexcept;
+        /** The slot of the sample written at `position` (any int, wrapped here). */
+        const float* at (int position) const noexcept { return samples.data() + (position & mask); }
+        /** Where the period that starts at `position` is written: its slots
+            never cross the ring's end, as a period divides the ring's length. */
+        float* slot (int position) noexcept { return samples.data() + (position & mask); }
+        /** After a period was written at `position`: repeats what fell on
+            the ring's start past its end. */
+        void repeatStart (int position) noexcept;
+        /** The kPeriod Catmull-Rom reads of the period that starts at
+            `start`: sample j reads delay + j slope samples behind the newest
+            sample before it. */
+        void readModulated (int start, double delay, float slope, float* out) const noexcept;
+    };
+
     void updateSettings (const Settings& settings) noexcept;
+    /** At a period's start: the lines' reads for the period, damped, and
+        the two outputs they make. */
+    void startPeriod() noexcept;
+    /** At a period's end, with its send collected: predelay, SPRING's
+        allpasses, the diffusers, and the mixed feedback into the lines. */
+    void finishPeriod() noexcept;
+    /** Samples [from, from + n) of the period's outputs, through SPRING's
+        tank, the width and the mix, added into left and right. */
+    void addOutputs (float* left, float* right, int from, int n, float target, float width) noexcept;
 
     double sampleRate = 48000.0;
 
-    DelayLine predelay;
+    // Every ring is written at this position (counted in samples, wrapped by
+    // each ring's own mask); the current period started periodPosition
+    // samples ago.
+    int writePosition = 0;
+    int positionMask = 0; // the longest ring's
+    int periodPosition = 0;
+
+    Ring predelay;
+    int predelayBehind = 1;        // the predelay read lies predelayFraction past
+    float predelayFraction = 0.0f; // the sample this many before the newest
 
     // The eight diffusers (left 0..3, right 4..7) and the eight network lines.
-    DelayLine diffusers[kLines];
+    Ring diffusers[kLines];
     int diffuserDelay[kLines] {};
-    DelayLine network[kLines];
+    Ring network[kLines];
 
-    float springState[kSpringStages] {};
-    OnePole damping[kLines];
-    double lfoPhase[kLines] {}; // double: the slow rates would drift in float
+    float springState[kSpringStages + 1] {}; // the last sample into each allpass, and out of the last
+    float damping[kLines] {};       // each line's one-pole low-pass state
+    double lfoPhase[kLines] {};     // at the next period's start, in cycles; double: the slow rates would drift in float
+    double lfoIncrement[kLines] {}; // cycles per sample
 
     BiquadCoefficients tankCoefficients[3]; // high-pass, low-pass, presence peak
     BiquadState tank[2][3];
@@ -80,10 +135,15 @@ private:
     // Samples from the newest sample in a line to its read: the line's length
     // less one, as each line is read before this sample's feedback goes in.
     float readLength[kLines] {};
-    float lineGain[kLines] {};
+    float feedbackGain[kLines] {}; // the line's gain, times the Hadamard matrix's 1 / sqrt 8
     float dampingCoefficient = 0.0f; // 1 - c: the one-pole's step
     float modulationDepth = 0.0f;    // samples
     float diffusion = 0.5f;
+
+    // The current period, sample by sample.
+    float periodSend[kPeriod] {};      // the send, as it arrives
+    float lineOut[kLines][kPeriod] {}; // each line's damped read
+    float periodOut[2][kPeriod] {};    // left and right before the tank and the width
 
     SmoothedGain mix;
 };
