@@ -6,7 +6,6 @@
 #include "dsp/blocks/Filters.h"
 #include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/Maths.h"
-#include "dsp/engine/Tables.h"
 
 #if defined (__SSE2__)
  #include <xmmintrin.h>
@@ -211,7 +210,10 @@ void Reverb::prepare (double rate, int)
         diffuserDelay[k] = std::clamp ((int) std::lround (kDiffMs[k] * 0.001 * rate), 1, diffusers[k].mask - kPeriod);
         network[k].prepare ((int) (rate * 0.2) + 4);
         positions = std::max ({ positions, diffusers[k].mask, network[k].mask });
-        lfoIncrement[k] = kLfoRate[k] / rate;
+        const double turn = kTwoPiD * kLfoRate[k] * kPeriod / rate;
+        turnCos[k] = std::cos (turn);
+        turnSin[k] = std::sin (turn);
+        lfoStep[k] = kTwoPiD * kLfoRate[k] / rate;
     }
     positionMask = positions;
     mix.prepare (rate, timeConstantOfStep (kMixStepAt48k));
@@ -242,7 +244,12 @@ void Reverb::reset() noexcept
 {
     clearTail();
     for (int k = 0; k < kLines; ++k)
-        lfoPhase[k] = (double) k / kLines;
+    {
+        // Spread over the cycle; the first sample is one step on.
+        const double phase = kTwoPiD * k / kLines + lfoStep[k];
+        lfoCos[k] = std::cos (phase);
+        lfoSin[k] = std::sin (phase);
+    }
     mix.value = 0.0f;
     lastType = -1;
 }
@@ -308,16 +315,19 @@ void Reverb::startPeriod() noexcept
     // Control rate: each line's delay is computed for the period's first
     // sample and for the next period's, and moves on a straight line between
     // (the modulations are below 1 Hz: the line is off by 1e-4 samples).
-    const float* table = sine();
     const double depth = modulationDepth;
     for (int k = 0; k < kLines; ++k)
     {
-        const double phase = lfoPhase[k], step = lfoIncrement[k];
-        const double first = readLength[k] + depth * (1.0 + sineAt (table, (float) (phase + step)));
-        const double next = readLength[k] + depth * (1.0 + sineAt (table, (float) (phase + (kPeriod + 1) * step)));
-        lfoPhase[k] = phase + kPeriod * step;
-        if (lfoPhase[k] >= 1.0)
-            lfoPhase[k] -= 1.0;
+        const double re = lfoCos[k], im = lfoSin[k];
+        // The turn, and a step back onto the unit circle so rounding never
+        // makes the phasor grow or shrink: 1.5 - |z|^2 / 2 is 1 / |z| to first order.
+        const double nextRe = re * turnCos[k] - im * turnSin[k];
+        const double nextIm = im * turnCos[k] + re * turnSin[k];
+        const double toUnit = 1.5 - 0.5 * (nextRe * nextRe + nextIm * nextIm);
+        lfoCos[k] = nextRe * toUnit;
+        lfoSin[k] = nextIm * toUnit;
+        const double first = readLength[k] + depth * (1.0 + im);
+        const double next = readLength[k] + depth * (1.0 + lfoSin[k]);
         network[k].readModulated (writePosition, first, (float) ((next - first) / kPeriod), lineOut[k]);
     }
 

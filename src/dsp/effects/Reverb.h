@@ -123,8 +123,13 @@ private:
 
     float springState[kSpringStages + 1] {}; // the last sample into each allpass, and out of the last
     float damping[kLines] {};       // each line's one-pole low-pass state
-    double lfoPhase[kLines] {};     // at the next period's start, in cycles; double: the slow rates would drift in float
-    double lfoIncrement[kLines] {}; // cycles per sample
+    // Each line's modulation: a sine as a phasor turned once a period (in
+    // double: the slow rates would drift in float). Cos and sin of its phase
+    // at the next period's first sample, of the turn per period, and the
+    // phase step per sample (radians).
+    double lfoCos[kLines] {}, lfoSin[kLines] {};
+    double turnCos[kLines] {}, turnSin[kLines] {};
+    double lfoStep[kLines] {};
 
     BiquadCoefficients tankCoefficients[3]; // high-pass, low-pass, presence peak
     BiquadState tank[2][3];
