@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <complex>
+#include <iostream>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "FxTestSupport.h"
+#include "SoundPrint.h"
 #include "dsp/effects/Chorus.h"
 
 namespace sv::test
@@ -170,6 +172,67 @@ TEST (Chorus, StaysFiniteAndBoundedAtExtremeSettings)
             EXPECT_TRUE (finite);
         }
 }
+
+// ---------------------------------------------------------------------------
+// The sound as a whole, pinned: each character's octave-band spectra of an
+// impulse response and of a sustained chord (see SoundPrint.h for how they are
+// rendered and measured) must stay within 0.5 dB of those this stage had when
+// the tables were taken, so a rework of its inner workings sounds the same.
+
+struct SoundCase
+{
+    const char* name;
+    int type;
+    float rate, depth, width;
+    SoundPrint reference; // dB per band, 63 Hz .. 16 kHz: impulse L, R, chord L, R
+};
+
+void PrintTo (const SoundCase& c, std::ostream* os) { *os << c.name; }
+
+class ChorusSound : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P (ChorusSound, KeepsItsOctaveBandSpectra)
+{
+    const SoundCase& c = GetParam();
+    dsp::Chorus::Settings fx;
+    fx.on = true;
+    fx.type = c.type;
+    fx.rate = c.rate;
+    fx.depth = c.depth;
+    fx.width = c.width;
+    fx.mix = 0.5f;
+    const SoundPrint measured = soundPrint ([] {
+        auto chorus = std::make_unique<dsp::Chorus>();
+        chorus->prepare (kRate, kBlock);
+        return chorus;
+    }, fx);
+    RecordProperty ("worstDeviationDb", std::to_string (expectSoundPrint (measured, c.reference, 0.5)));
+    if (HasFailure())
+        std::cout << "measured:\n" << toTableRows (measured);
+}
+
+// Taken from the chorus as first built, which computed its sweep afresh at
+// every sample, with mix 0.5 (dry and wet both at full gain): this test
+// prints the measured rows of a failing case in the same form.
+INSTANTIATE_TEST_SUITE_P (
+    Chorus, ChorusSound,
+    ::testing::Values (
+        SoundCase { "Chorus", chorusType, 0.9f, 0.7f, 1.0f,
+                    { { -73.35, -70.67, -63.63, -62.21, -58.58, -55.78, -52.64, -49.77, -47.25 },
+                      { -76.75, -65.11, -64.87, -62.97, -58.39, -55.79, -52.61, -49.74, -47.16 },
+                      { -90.00, -22.55, -23.19, -20.15, -23.19, -23.19, -23.19, -90.00, -90.00 },
+                      { -90.00, -24.49, -22.27, -22.41, -22.74, -24.45, -23.96, -90.00, -90.00 } } },
+        SoundCase { "Ensemble", ensembleType, 0.6f, 0.6f, 0.8f,
+                    { { -72.90, -67.52, -64.91, -62.33, -58.13, -55.45, -52.33, -49.37, -46.71 },
+                      { -72.59, -67.00, -66.18, -60.53, -58.68, -55.42, -52.42, -49.40, -46.64 },
+                      { -90.00, -20.39, -20.52, -19.83, -22.78, -21.90, -23.59, -90.00, -90.00 },
+                      { -90.00, -20.11, -20.40, -19.60, -22.49, -22.72, -23.75, -90.00, -90.00 } } },
+        SoundCase { "Dimension", dimensionType, 0.5f, 0.8f, 1.0f,
+                    { { -71.11, -70.09, -66.02, -62.78, -59.88, -56.96, -53.98, -50.97, -48.16 },
+                      { -73.04, -70.40, -65.33, -63.09, -60.00, -57.01, -53.93, -50.99, -48.06 },
+                      { -90.00, -26.49, -23.47, -23.06, -23.69, -24.48, -24.46, -90.00, -90.00 },
+                      { -90.00, -25.43, -23.89, -21.18, -25.13, -24.45, -24.46, -90.00, -90.00 } } }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace
 } // namespace sv::test

@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <complex>
+#include <iostream>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "FxTestSupport.h"
+#include "SoundPrint.h"
 #include "dsp/effects/Rotary.h"
 
 namespace sv::test
@@ -347,6 +349,58 @@ TEST (Rotary, StaysFiniteAndBoundedAtExtremeSettings)
             EXPECT_TRUE (finite);
         }
 }
+
+// ---------------------------------------------------------------------------
+// The sound as a whole, pinned: at each speed, with the rotors spun up to it,
+// the octave-band spectra of an impulse response and of a sustained chord (see
+// SoundPrint.h for how they are rendered and measured) must stay within 0.5 dB
+// of those this stage had when the tables were taken, so a rework of its inner
+// workings sounds the same.
+
+struct SoundCase
+{
+    const char* name;
+    int speed;
+    SoundPrint reference; // dB per band, 63 Hz .. 16 kHz: impulse L, R, chord L, R
+};
+
+void PrintTo (const SoundCase& c, std::ostream* os) { *os << c.name; }
+
+class RotarySound : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P (RotarySound, KeepsItsOctaveBandSpectra)
+{
+    const SoundCase& c = GetParam();
+    auto fx = rotary (c.speed);
+    fx.drive = 0.3f;
+    fx.mix = 0.8f;
+    const SoundPrint measured = soundPrint ([&fx] {
+        auto r = std::make_unique<Rotary>();
+        r->prepare (kRate, kBlock);
+        spinFor (*r, fx, 30.0); // spun up: six of the drum's time constants
+        return r;
+    }, fx);
+    RecordProperty ("worstDeviationDb", std::to_string (expectSoundPrint (measured, c.reference, 0.5)));
+    if (HasFailure())
+        std::cout << "measured:\n" << toTableRows (measured);
+}
+
+// Taken from the rotary as first built, which turned its rotors and read their
+// sines afresh at every sample, with drive 0.3 and mix 0.8: this test prints
+// the measured rows of a failing case in the same form.
+INSTANTIATE_TEST_SUITE_P (
+    Rotary, RotarySound,
+    ::testing::Values (SoundCase { "Slow", Rotary::slow,
+                                   { { -72.37, -69.03, -64.67, -61.68, -63.36, -64.08, -61.73, -60.68, -60.83 },
+                                     { -73.23, -69.05, -64.07, -62.45, -63.57, -60.79, -59.20, -58.44, -59.12 },
+                                     { -55.37, -22.42, -19.83, -15.66, -24.45, -25.58, -25.69, -54.92, -89.41 },
+                                     { -56.08, -23.13, -20.97, -18.21, -27.84, -29.24, -29.84, -58.62, -90.00 } } },
+                       SoundCase { "Fast", Rotary::fast,
+                                   { { -72.29, -68.19, -62.68, -58.73, -59.46, -59.50, -57.56, -56.75, -58.25 },
+                                     { -72.20, -68.93, -64.56, -60.86, -62.74, -61.85, -60.57, -59.55, -59.85 },
+                                     { -56.28, -22.80, -19.96, -16.91, -26.16, -26.98, -26.81, -55.70, -90.00 },
+                                     { -56.42, -22.78, -19.94, -16.87, -26.13, -26.96, -26.79, -55.62, -90.00 } } }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace
 } // namespace sv::test
