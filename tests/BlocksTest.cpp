@@ -20,6 +20,7 @@
 #include "dsp/blocks/Shapers.h"
 #include "dsp/blocks/SmoothedGain.h"
 #include "dsp/blocks/StateVariableFilter.h"
+#include "dsp/blocks/TapLine.h"
 
 namespace sv::dsp
 {
@@ -101,6 +102,42 @@ TEST (DelayLine, LongReadKeepsSubSamplePrecisionOnALongLine)
     fill (line, count, signal);
     for (double delay = 2.6 * rate; delay < 2.6 * rate + 3.0; delay += 0.125)
         ASSERT_NEAR (line.readCatmullRomLong (delay), signal (count - 1 - delay), 1e-5) << delay;
+}
+
+// The lane reads of the tap line: written in runs of awkward lengths that
+// straddle the wrap, each lane at its own delay (whole and fractional, short
+// and nearly the line's length) must land on the parabola, as the scalar reads do.
+TEST (TapLine, LaneReadsAreExactOnAQuadraticAcrossTheWrap)
+{
+    auto parabola = [] (double t) { return 0.0001 * (t - 150.0) * (t - 150.0) - 1.0; };
+    TapLine line;
+    line.prepare (64);
+    ASSERT_EQ (line.size(), 64);
+    int written = 0;
+    for (const int run : { 5, 16, 29, 3, 64, 11, 32, 17, 1, 40 })
+    {
+        std::vector<float> x ((size_t) run);
+        for (int i = 0; i < run; ++i)
+            x[(size_t) i] = (float) parabola (written + i);
+        line.write (x.data(), run);
+        for (int from = 0; from < run; from += 4)
+            for (const float base : { 1.0f, 2.5f, 17.25f, 57.0f - (float) (run - from) })
+            {
+                const Lanes delays { base, base + 0.125f, base + 3.0f, base + 0.875f };
+                const Lanes y = line.read (from, delays);
+                for (int k = 0; k < 4 && from + k < run; ++k)
+                {
+                    // Reads whose neighbours were written over, or never written, are left out.
+                    const double t = written + from + k - (double) delays[k];
+                    const double back = delays[k] + (run - 1 - from - k);
+                    if (delays[k] >= 1.0f && back < 62.0 && t >= 1.0)
+                    {
+                        ASSERT_NEAR (y[k], parabola (t), 2e-5) << "run " << run << ", from " << from << ", lane " << k;
+                    }
+                }
+            }
+        written += run;
+    }
 }
 
 //==============================================================================
