@@ -241,6 +241,28 @@ TEST (SmoothedGain, SnapsWhenCloseAndRestartsFromTheTargetWhenNotFinite)
     EXPECT_EQ (g.value, 0.2f);
 }
 
+// A block may take a settled glide as a constant: settled means the value
+// never moves again, and a glide settles within a few ten-thousandths of its target.
+TEST (SmoothedGain, SettlesOnceStepsNoLongerMoveTheValueAndThenStays)
+{
+    for (const float target : { 0.0f, 0.37f, 1.0f })
+    {
+        SmoothedGain g { 0.8f };
+        g.prepare (48000.0, timeConstantOfStep (0.002));
+        int samples = 0;
+        for (; ! g.isSettled (target) && samples < 96000; ++samples)
+        {
+            const float before = g.value;
+            ASSERT_NE (g.next (target), before) << "not settled, yet the step left the value as it was";
+        }
+        ASSERT_LT (samples, 96000) << target;
+        EXPECT_NEAR (g.value, target, 1e-4) << target;
+        const float settled = g.value;
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ (g.next (target), settled) << target;
+    }
+}
+
 //==============================================================================
 // State-variable filter
 

@@ -45,6 +45,15 @@ struct SmoothedGain
         return value;
     }
 
+    /** True when next (target) would leave the value as it is, and so would
+        every call after it (each repeats the same sum): the glide has come to
+        rest at or next to its target, and a block may take the value as a
+        constant and give exactly what per-sample calls would. */
+    bool isSettled (float target) const noexcept
+    {
+        return value + (target - value) * coefficient == value;
+    }
+
     /** A value that ever went non-finite would never come back by gliding:
         it starts again from the target. */
     void restartIfNotFinite (float target) noexcept

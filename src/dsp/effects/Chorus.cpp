@@ -30,8 +30,9 @@ Chorus::Settings Chorus::settingsFrom (const Snapshot& s) noexcept
 void Chorus::prepare (double rate, int)
 {
     sampleRate = rate;
+    // Room for the longest sweep plus the run written ahead of the reads.
     for (auto& l : line)
-        l.prepare ((int) (rate * 0.05) + 4);
+        l.prepare ((int) (rate * 0.05) + 4 + kControlInterval);
     mix.prepare (rate, timeConstantOfStep (kMixStepAt48k));
     phase1 = phase2 = 0.0;
     mix.value = 0.0f;
@@ -42,6 +43,166 @@ void Chorus::clearTail() noexcept
 {
     for (auto& l : line)
         l.clear();
+}
+
+void Chorus::advancePhases (int n, float rate) noexcept
+{
+    const double increment = rate / sampleRate * n;
+    phase1 += increment;
+    phase1 -= std::floor (phase1);
+    phase2 += kShimmerRatio * increment;
+    phase2 -= std::floor (phase2);
+}
+
+template <int type>
+Chorus::TapDelays Chorus::tapDelays (const Settings& fx) const noexcept
+{
+    const float* table = sine();
+    const float msToSamples = (float) (sampleRate * 0.001);
+    const float d = fx.depth, p1 = (float) phase1, p2 = (float) phase2;
+    const float rightOffset = fx.width * 0.25f;
+    TapDelays taps {};
+    if constexpr (type == chorus)
+    {
+        // Each side's second tap is half a cycle on from its first.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float s = sineAt (table, p1 + (float) ch * rightOffset);
+            taps[(size_t) (2 * ch)] = (7.0f + 4.5f * d * s) * msToSamples;
+            taps[(size_t) (2 * ch + 1)] = (7.0f - 4.5f * d * s) * msToSamples;
+        }
+    }
+    else if constexpr (type == ensemble)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < 3; ++j)
+            {
+                const float shift = (float) j * kThird;
+                const float ms = 9.0f + 3.5f * d * sineAt (table, p1 + (float) ch * rightOffset + shift)
+                                 + 0.45f * d * sineAt (table, p2 + shift);
+                taps[(size_t) (3 * ch + j)] = ms * msToSamples;
+            }
+    }
+    else
+    {
+        const float sweep = 1.6f * d * (1.0f - 4.0f * std::abs (p1 - 0.5f)); // triangle
+        taps[0] = (3.5f + sweep) * msToSamples;
+        taps[1] = (3.5f - sweep) * msToSamples;
+    }
+    return taps;
+}
+
+template <int type>
+void Chorus::write (const float* left, const float* right, int length) noexcept
+{
+    if constexpr (type == dimension)
+    {
+        float mono[kControlInterval];
+        for (int i = 0; i < length; ++i)
+            mono[i] = 0.5f * (left[i] + right[i]);
+        line[0].write (mono, length);
+    }
+    else
+    {
+        line[0].write (left, length);
+        line[1].write (right, length);
+    }
+}
+
+template <int type>
+void Chorus::readTaps (const TapDelays& from, const TapDelays& to, int length, float width,
+                       float* wetL, float* wetR) const noexcept
+{
+    // The delays glide in a straight line from `from` at the run's first sample
+    // to `to` just past its last.
+    const float perSample = 1.0f / (float) length;
+    TapDelays step {};
+    for (size_t t = 0; t < step.size(); ++t)
+        step[t] = (to[t] - from[t]) * perSample;
+
+    const Lanes laneOffsets { 0.0f, 1.0f, 2.0f, 3.0f };
+    for (int i = 0; i < length; i += kLanes)
+    {
+        const Lanes at = (float) i + laneOffsets;
+        auto tap = [&] (int ch, int t) { return line[ch].read (i, from[(size_t) t] + step[(size_t) t] * at); };
+        Lanes yl, yr;
+        if constexpr (type == chorus)
+        {
+            yl = 0.5f * (tap (0, 0) + tap (0, 1));
+            yr = 0.5f * (tap (1, 2) + tap (1, 3));
+        }
+        else if constexpr (type == ensemble)
+        {
+            yl = 0.45f * (tap (0, 0) + tap (0, 1) + tap (0, 2));
+            yr = 0.45f * (tap (1, 3) + tap (1, 4) + tap (1, 5));
+        }
+        else
+        {
+            // Cross-mixed in anti-phase into the two sides.
+            const Lanes y1 = tap (0, 0), y2 = tap (0, 1);
+            yl = 0.62f * y1 - 0.3f * width * y2;
+            yr = 0.62f * y2 - 0.3f * width * y1;
+        }
+        storeLanes (wetL + i, yl);
+        storeLanes (wetR + i, yr);
+    }
+}
+
+void Chorus::glideMix (float target, float* mixes, int length) noexcept
+{
+    if (mix.isSettled (target))
+        std::fill (mixes, mixes + length, mix.value);
+    else
+        for (int i = 0; i < length; ++i)
+            mixes[i] = mix.next (target);
+}
+
+template <int type>
+void Chorus::blend (float* left, float* right, const float* wetL, const float* wetR, const float* mixes, int length) noexcept
+{
+    if constexpr (type == dimension)
+    {
+        // The dry signal stays whole; the wet adds to it.
+        for (int i = 0; i < length; ++i)
+        {
+            left[i] += mixes[i] * wetL[i];
+            right[i] += mixes[i] * wetR[i];
+        }
+    }
+    else
+    {
+        // Dry and wet cross-fade through an equal-gain middle (both whole at mix 0.5).
+        for (int i = 0; i < length; ++i)
+        {
+            const float dryGain = std::min (2.0f * (1.0f - mixes[i]), 1.0f);
+            const float wetGain = std::min (2.0f * mixes[i], 1.0f);
+            left[i] = left[i] * dryGain + wetL[i] * wetGain;
+            right[i] = right[i] * dryGain + wetR[i] * wetGain;
+        }
+    }
+}
+
+template <int type>
+void Chorus::render (float* left, float* right, int n, float target, const Settings& fx) noexcept
+{
+    TapDelays now = tapDelays<type> (fx);
+    for (int done = 0; done < n; done += kControlInterval)
+    {
+        const int length = std::min (kControlInterval, n - done);
+        float* const l = left + done;
+        float* const r = right + done;
+        write<type> (l, r, length);
+
+        advancePhases (length, fx.rate);
+        const TapDelays next = tapDelays<type> (fx);
+        // Room for the last group of four to run past the run's end.
+        float wetL[kControlInterval + kLanes], wetR[kControlInterval + kLanes], mixes[kControlInterval];
+        readTaps<type> (now, next, length, fx.width, wetL, wetR);
+        now = next;
+
+        glideMix (target, mixes, length);
+        blend<type> (l, r, wetL, wetR, mixes, length);
+    }
 }
 
 void Chorus::process (float* left, float* right, int n, const Settings& fx) noexcept
@@ -61,73 +222,13 @@ void Chorus::process (float* left, float* right, int n, const Settings& fx) noex
         clearTail();
     }
 
-    const float* table = sine();
-    const float msToSamples = (float) (sampleRate * 0.001);
-    const float d = fx.depth, w = fx.width;
-    const double increment1 = fx.rate / sampleRate;
-    const double increment2 = kShimmerRatio * increment1;
-    DelayLine& lineL = line[0];
-    DelayLine& lineR = line[1];
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float mixNow = mix.next (target);
-        const float inL = left[i], inR = right[i];
-        const float p1 = (float) phase1, p2 = (float) phase2;
-
-        if (type == dimension)
-        {
-            lineL.push (0.5f * (inL + inR));
-            const float tri = 1.0f - 4.0f * std::abs (p1 - 0.5f);
-            const float sweep = 1.6f * d * tri;
-            const float y1 = lineL.readCatmullRom ((3.5f + sweep) * msToSamples);
-            const float y2 = lineL.readCatmullRom ((3.5f - sweep) * msToSamples);
-            left[i] = inL + mixNow * (0.62f * y1 - 0.3f * w * y2);
-            right[i] = inR + mixNow * (0.62f * y2 - 0.3f * w * y1);
-        }
-        else
-        {
-            lineL.push (inL);
-            lineR.push (inR);
-            const float dryGain = std::min (2.0f * (1.0f - mixNow), 1.0f);
-            const float wetGain = std::min (2.0f * mixNow, 1.0f);
-
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const DelayLine& l = ch == 0 ? lineL : lineR;
-                const float offset = ch == 0 ? 0.0f : w * 0.25f;
-                float tapSum;
-                if (type == chorus)
-                {
-                    const float s = sineAt (table, p1 + offset); // the second tap is half a cycle on
-                    const float a = l.readCatmullRom ((7.0f + 4.5f * d * s) * msToSamples);
-                    const float b = l.readCatmullRom ((7.0f - 4.5f * d * s) * msToSamples);
-                    tapSum = 0.5f * (a + b);
-                }
-                else
-                {
-                    tapSum = 0.0f;
-                    for (int j = 0; j < 3; ++j)
-                    {
-                        const float shift = (float) j * kThird;
-                        const float ms = 9.0f + 3.5f * d * sineAt (table, p1 + offset + shift)
-                                         + 0.45f * d * sineAt (table, p2 + shift);
-                        tapSum += l.readCatmullRom (ms * msToSamples);
-                    }
-                    tapSum *= 0.45f;
-                }
-                const float dry = ch == 0 ? inL : inR;
-                (ch == 0 ? left : right)[i] = dry * dryGain + tapSum * wetGain;
-            }
-        }
-
-        phase1 += increment1;
-        if (phase1 >= 1.0)
-            phase1 -= 1.0;
-        phase2 += increment2;
-        if (phase2 >= 1.0)
-            phase2 -= 1.0;
-    }
+    // One loop per character: no choice of type inside the sample loop.
+    if (type == chorus)
+        render<chorus> (left, right, n, target, fx);
+    else if (type == ensemble)
+        render<ensemble> (left, right, n, target, fx);
+    else
+        render<dimension> (left, right, n, target, fx);
 }
 
 } // namespace sv::dsp

@@ -7,9 +7,11 @@
 // read by two taps swept in opposite directions by a triangle and cross-mixed
 // in anti-phase into the two sides, after the classic rack "dimension" units.
 
+#include <array>
+
 #include "dsp/engine/SnapshotReads.h"
-#include "dsp/blocks/DelayLine.h"
 #include "dsp/blocks/SmoothedGain.h"
+#include "dsp/blocks/TapLine.h"
 
 namespace sv::dsp
 {
@@ -43,8 +45,36 @@ public:
     bool isActive() const noexcept { return mix.value > 0.0f; }
 
 private:
+    /** Samples between two exact values of the sweep (a third of a millisecond
+        at 48 kHz); the taps' delays glide in a straight line from one to the
+        next, and stray from the sines by at most 0.02 samples at the fastest
+        shimmer (6.3 x 6 Hz). */
+    static constexpr int kControlInterval = 16;
+
+    /** The taps' delays in samples at one moment: CHORUS left a, b, right a, b;
+        ENSEMBLE left 0..2, right 0..2; DIMENSION the two taps of the mono line. */
+    using TapDelays = std::array<float, 6>;
+
+    template <int type>
+    TapDelays tapDelays (const Settings& settings) const noexcept;
+    void advancePhases (int n, float rate) noexcept;
+    /** One run of at most kControlInterval samples into the delay lines. */
+    template <int type>
+    void write (const float* left, const float* right, int length) noexcept;
+    /** The wet sides of the run just written, four samples at a time. */
+    template <int type>
+    void readTaps (const TapDelays& from, const TapDelays& to, int length, float width,
+                   float* wetL, float* wetR) const noexcept;
+    /** The mix at each sample of a run. */
+    void glideMix (float target, float* mixes, int length) noexcept;
+    template <int type>
+    static void blend (float* left, float* right, const float* wetL, const float* wetR, const float* mixes,
+                       int length) noexcept;
+    template <int type>
+    void render (float* left, float* right, int n, float target, const Settings& settings) noexcept;
+
     double sampleRate = 48000.0;
-    DelayLine line[2];
+    TapLine line[2];
     double phase1 = 0.0, phase2 = 0.0; // double: no drift of the sweep's rate over long runs
     SmoothedGain mix;
     int lastType = -1;
