@@ -242,13 +242,16 @@ TEST (SmoothedGain, SnapsWhenCloseAndRestartsFromTheTargetWhenNotFinite)
 }
 
 // A block may take a settled glide as a constant: settled means the value
-// never moves again, and a glide settles within a few ten-thousandths of its target.
-TEST (SmoothedGain, SettlesOnceStepsNoLongerMoveTheValueAndThenStays)
+// never moves again, and a glide settles within a few ten-thousandths of its
+// target. A run of the glide gives exactly what as many single steps give,
+// before, across and after the moment it settles.
+TEST (SmoothedGain, SettlesOnceStepsNoLongerMoveTheValueAndRunsMatchSingleSteps)
 {
     for (const float target : { 0.0f, 0.37f, 1.0f })
     {
         SmoothedGain g { 0.8f };
         g.prepare (48000.0, timeConstantOfStep (0.002));
+        SmoothedGain inRuns = g;
         int samples = 0;
         for (; ! g.isSettled (target) && samples < 96000; ++samples)
         {
@@ -260,6 +263,15 @@ TEST (SmoothedGain, SettlesOnceStepsNoLongerMoveTheValueAndThenStays)
         const float settled = g.value;
         for (int i = 0; i < 1000; ++i)
             ASSERT_EQ (g.next (target), settled) << target;
+
+        SmoothedGain single { 0.8f, g.coefficient };
+        float run[23];
+        for (int done = 0; done < samples + 1000; done += 23)
+        {
+            inRuns.nextRun (target, run, 23);
+            for (const float value : run)
+                ASSERT_EQ (value, single.next (target)) << target << ", run from " << done;
+        }
     }
 }
 

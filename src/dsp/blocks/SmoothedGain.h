@@ -6,6 +6,7 @@
 // at 48 kHz; timeConstantOfStep() turns such a share into the time constant
 // that gives exactly that share at 48 kHz.
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/blocks/OnePole.h"
@@ -52,6 +53,17 @@ struct SmoothedGain
     bool isSettled (float target) const noexcept
     {
         return value + (target - value) * coefficient == value;
+    }
+
+    /** n samples of the glide into values: what n calls of next (target) give,
+        without the calls once the glide has settled. */
+    void nextRun (float target, float* values, int n) noexcept
+    {
+        if (isSettled (target))
+            std::fill (values, values + n, value);
+        else
+            for (int i = 0; i < n; ++i)
+                values[i] = next (target);
     }
 
     /** A value that ever went non-finite would never come back by gliding:

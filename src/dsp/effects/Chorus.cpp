@@ -45,22 +45,23 @@ void Chorus::clearTail() noexcept
         l.clear();
 }
 
-void Chorus::advancePhases (int n, float rate) noexcept
+void Chorus::advancePhases (int n, double increment) noexcept
 {
-    const double increment = rate / sampleRate * n;
-    phase1 += increment;
-    phase1 -= std::floor (phase1);
-    phase2 += kShimmerRatio * increment;
-    phase2 -= std::floor (phase2);
+    // Less than a cycle per run (at most 6.3 x 6 Hz x 16 samples).
+    phase1 += increment * n;
+    if (phase1 >= 1.0)
+        phase1 -= 1.0;
+    phase2 += kShimmerRatio * increment * n;
+    if (phase2 >= 1.0)
+        phase2 -= 1.0;
 }
 
 template <int type>
-Chorus::TapDelays Chorus::tapDelays (const Settings& fx) const noexcept
+Chorus::TapDelays Chorus::tapDelays (const Sweep& sweep) const noexcept
 {
-    const float* table = sine();
-    const float msToSamples = (float) (sampleRate * 0.001);
-    const float d = fx.depth, p1 = (float) phase1, p2 = (float) phase2;
-    const float rightOffset = fx.width * 0.25f;
+    const float* table = sweep.table;
+    const float msToSamples = sweep.msToSamples, d = sweep.depth, rightOffset = sweep.rightOffset;
+    const float p1 = (float) phase1, p2 = (float) phase2;
     TapDelays taps {};
     if constexpr (type == chorus)
     {
@@ -85,9 +86,9 @@ Chorus::TapDelays Chorus::tapDelays (const Settings& fx) const noexcept
     }
     else
     {
-        const float sweep = 1.6f * d * (1.0f - 4.0f * std::abs (p1 - 0.5f)); // triangle
-        taps[0] = (3.5f + sweep) * msToSamples;
-        taps[1] = (3.5f - sweep) * msToSamples;
+        const float swing = 1.6f * d * (1.0f - 4.0f * std::abs (p1 - 0.5f)); // triangle, ms
+        taps[0] = (3.5f + swing) * msToSamples;
+        taps[1] = (3.5f - swing) * msToSamples;
     }
     return taps;
 }
@@ -148,15 +149,6 @@ void Chorus::readTaps (const TapDelays& from, const TapDelays& to, int length, f
     }
 }
 
-void Chorus::glideMix (float target, float* mixes, int length) noexcept
-{
-    if (mix.isSettled (target))
-        std::fill (mixes, mixes + length, mix.value);
-    else
-        for (int i = 0; i < length; ++i)
-            mixes[i] = mix.next (target);
-}
-
 template <int type>
 void Chorus::blend (float* left, float* right, const float* wetL, const float* wetR, const float* mixes, int length) noexcept
 {
@@ -185,7 +177,8 @@ void Chorus::blend (float* left, float* right, const float* wetL, const float* w
 template <int type>
 void Chorus::render (float* left, float* right, int n, float target, const Settings& fx) noexcept
 {
-    TapDelays now = tapDelays<type> (fx);
+    const Sweep sweep { sine(), (float) (sampleRate * 0.001), fx.depth, fx.width * 0.25f, fx.rate / sampleRate };
+    TapDelays now = tapDelays<type> (sweep);
     for (int done = 0; done < n; done += kControlInterval)
     {
         const int length = std::min (kControlInterval, n - done);
@@ -193,14 +186,14 @@ void Chorus::render (float* left, float* right, int n, float target, const Setti
         float* const r = right + done;
         write<type> (l, r, length);
 
-        advancePhases (length, fx.rate);
-        const TapDelays next = tapDelays<type> (fx);
+        advancePhases (length, sweep.increment);
+        const TapDelays next = tapDelays<type> (sweep);
         // Room for the last group of four to run past the run's end.
         float wetL[kControlInterval + kLanes], wetR[kControlInterval + kLanes], mixes[kControlInterval];
         readTaps<type> (now, next, length, fx.width, wetL, wetR);
         now = next;
 
-        glideMix (target, mixes, length);
+        mix.nextRun (target, mixes, length);
         blend<type> (l, r, wetL, wetR, mixes, length);
     }
 }

@@ -55,9 +55,19 @@ private:
         ENSEMBLE left 0..2, right 0..2; DIMENSION the two taps of the mono line. */
     using TapDelays = std::array<float, 6>;
 
+    /** What the sweep needs from the settings, once per block. */
+    struct Sweep
+    {
+        const float* table;          // the shared sine table
+        float msToSamples;
+        float depth;
+        float rightOffset;           // turns the right side's sweep runs ahead (CHORUS, ENSEMBLE)
+        double increment;            // phase advance per sample, turns
+    };
+
     template <int type>
-    TapDelays tapDelays (const Settings& settings) const noexcept;
-    void advancePhases (int n, float rate) noexcept;
+    TapDelays tapDelays (const Sweep& sweep) const noexcept;
+    void advancePhases (int n, double increment) noexcept;
     /** One run of at most kControlInterval samples into the delay lines. */
     template <int type>
     void write (const float* left, const float* right, int length) noexcept;
@@ -65,8 +75,6 @@ private:
     template <int type>
     void readTaps (const TapDelays& from, const TapDelays& to, int length, float width,
                    float* wetL, float* wetR) const noexcept;
-    /** The mix at each sample of a run. */
-    void glideMix (float target, float* mixes, int length) noexcept;
     template <int type>
     static void blend (float* left, float* right, const float* wetL, const float* wetR, const float* mixes,
                        int length) noexcept;
