@@ -60,7 +60,8 @@ void Rotary::prepare (double rate, int)
     hornSmoothCoefficient = onePoleCoefficient (std::min (kHornSmoothHz, 0.49 * rate), rate);
     mix.prepare (rate, timeConstantOfStep (kMixStepAt48k));
 
-    hornLine.prepare ((int) (rate * 0.005) + 4);
+    // Room for the longest path plus the run written ahead of the reads.
+    hornLine.prepare ((int) (rate * 0.005) + 4 + kControlInterval);
 
     hornAngleRad = drumAngleRad = 0.0;
     hornHz = drumHz = 0.0;
@@ -99,6 +100,95 @@ void Rotary::spin (int n, const Settings& fx) noexcept
     advanceAngles (n);
 }
 
+Rotary::Cabinet Rotary::cabinetFor (const Settings& fx) const noexcept
+{
+    Cabinet c;
+    const float distance = fx.distance;
+    // Far microphones sit closer together and hear a shallower swell.
+    c.theta = (0.35f + 0.55f * (1.0f - distance)) * 0.25f;
+    c.baseDelay = (float) (0.0008 * sampleRate);
+    c.excursion = (float) (0.00032 * sampleRate);
+    c.hornDepth = 0.5f * (0.22f + 0.45f * (1.0f - distance));
+    c.drumDepth = 0.5f * (0.1f + 0.25f * (1.0f - distance));
+    c.hornGain = 1.0f + 0.5f * fx.balance;
+    c.drumGain = 1.0f - 0.5f * fx.balance;
+    c.driven = fx.drive > 0.001f;
+    c.preGain = 1.0f + 4.0f * fx.drive;
+    c.postGain = 1.0f / (1.0f + 1.6f * fx.drive);
+    return c;
+}
+
+Rotary::Readings Rotary::readingsAt (int ahead, const Cabinet& c) const noexcept
+{
+    // Angles in turns, formed in double so they stay exact however far the rotors have turned.
+    auto turns = [this, ahead] (double angle, double hz) {
+        const double t = angle / kTwoPiD + hz / sampleRate * ahead;
+        return (float) (t - std::floor (t));
+    };
+    const float h = turns (hornAngleRad, hornHz), d = turns (drumAngleRad, drumHz);
+    const float* table = sine();
+    // Swell: loudest when a rotor's mouth faces the microphone (cos = 1).
+    auto swell = [table] (float depth, float angle) { return 1.0f - depth * (1.0f - sineAt (table, angle + 0.25f)); };
+
+    Readings r;
+    // Doppler: the horn's path to each microphone lengthens and shortens.
+    r[hornDelayL] = c.baseDelay + c.excursion * sineAt (table, h + c.theta);
+    r[hornDelayR] = c.baseDelay + c.excursion * sineAt (table, h - c.theta);
+    r[hornSwellL] = swell (c.hornDepth, h + c.theta);
+    r[hornSwellR] = swell (c.hornDepth, h - c.theta);
+    r[drumSwellL] = swell (c.drumDepth, d + c.theta);
+    r[drumSwellR] = swell (c.drumDepth, d - c.theta);
+    return r;
+}
+
+template <bool driven>
+void Rotary::split (const float* left, const float* right, int length, const Cabinet& c, float* low) noexcept
+{
+    // The filters' states in locals, which the stores into the buffers cannot
+    // alias: they stay in registers through the loop.
+    BiquadState first = crossoverStage[0], second = crossoverStage[1];
+    OnePole smooth = hornSmooth;
+    const BiquadCoefficients xo = crossover;
+    const float smoothing = hornSmoothCoefficient;
+
+    float horn[kControlInterval];
+    for (int i = 0; i < length; ++i)
+    {
+        float m = 0.5f * (left[i] + right[i]);
+        if constexpr (driven)
+            m = saturate (m * c.preGain) * c.postGain; // the cabinet's own amplifier
+        low[i] = second.process (first.process (m, xo), xo);
+        horn[i] = smooth.lowPass (m - low[i], smoothing);
+    }
+    crossoverStage[0] = first;
+    crossoverStage[1] = second;
+    hornSmooth = smooth;
+    hornLine.write (horn, length);
+}
+
+void Rotary::pickUp (const Readings& from, const Readings& to, const float* low, int length, const Cabinet& c,
+                     float* wetL, float* wetR) const noexcept
+{
+    // Each reading glides in a straight line from `from` at the run's first
+    // sample to `to` just past its last.
+    const float perSample = 1.0f / (float) length;
+    Readings step;
+    for (size_t k = 0; k < step.size(); ++k)
+        step[k] = (to[k] - from[k]) * perSample;
+
+    const Lanes laneOffsets { 0.0f, 1.0f, 2.0f, 3.0f };
+    for (int i = 0; i < length; i += kLanes)
+    {
+        const Lanes at = (float) i + laneOffsets;
+        auto reading = [&] (Reading k) { return from[k] + step[k] * at; };
+        const Lanes hl = hornLine.read (i, reading (hornDelayL));
+        const Lanes hr = hornLine.read (i, reading (hornDelayR));
+        const Lanes drum = c.drumGain * loadLanes (low + i);
+        storeLanes (wetL + i, c.hornGain * hl * reading (hornSwellL) + drum * reading (drumSwellL));
+        storeLanes (wetR + i, c.hornGain * hr * reading (hornSwellR) + drum * reading (drumSwellR));
+    }
+}
+
 void Rotary::process (float* left, float* right, int n, const Settings& fx) noexcept
 {
     if (n <= 0 || hornLine.empty())
@@ -113,68 +203,36 @@ void Rotary::process (float* left, float* right, int n, const Settings& fx) noex
         return;
     }
 
-    const float distance = fx.distance;
-    // Microphone angle from the cabinet's axis, in turns: far microphones sit
-    // closer together and hear a shallower swell.
-    const float theta = (0.35f + 0.55f * (1.0f - distance)) * 0.25f;
-    const float baseDelay = (float) (0.0008 * sampleRate);
-    const float excursion = (float) (0.00032 * sampleRate);
-    const float hornDepth = 0.5f * (0.22f + 0.45f * (1.0f - distance));
-    const float drumDepth = 0.5f * (0.1f + 0.25f * (1.0f - distance));
-    const float hornGain = 1.0f + 0.5f * fx.balance;
-    const float drumGain = 1.0f - 0.5f * fx.balance;
-    const float k = fx.drive;
-    const bool driven = k > 0.001f;
-    const float preGain = 1.0f + 4.0f * k;
-    const float postGain = 1.0f / (1.0f + 1.6f * k);
-
-    // Angles in turns while rendering; the double accumulators stay exact over hours.
-    const double hornStep = hornHz / sampleRate, drumStep = drumHz / sampleRate;
-    double hornTurns = hornAngleRad / kTwoPiD, drumTurns = drumAngleRad / kTwoPiD;
-
-    const float* table = sine();
-
-    for (int i = 0; i < n; ++i)
+    const Cabinet cabinet = cabinetFor (fx);
+    // The rotors turn before each sample is heard: sample i hears them i + 1 steps on.
+    Readings now = readingsAt (1, cabinet);
+    for (int done = 0; done < n; done += kControlInterval)
     {
-        float m = 0.5f * (left[i] + right[i]);
-        if (driven)
+        const int length = std::min (kControlInterval, n - done);
+        float* const l = left + done;
+        float* const r = right + done;
+        // Room for the last group of four to run past the run's end.
+        float low[kControlInterval + kLanes], wetL[kControlInterval + kLanes], wetR[kControlInterval + kLanes];
+        float mixes[kControlInterval];
+
+        if (cabinet.driven)
+            split<true> (l, r, length, cabinet, low);
+        else
+            split<false> (l, r, length, cabinet, low);
+
+        const Readings next = readingsAt (done + length + 1, cabinet);
+        pickUp (now, next, low, length, cabinet, wetL, wetR);
+        now = next;
+
+        mix.nextRun (target, mixes, length);
+        for (int i = 0; i < length; ++i)
         {
-            // The cabinet's own amplifier.
-            m *= preGain;
-            m = saturate (m) * postGain;
+            l[i] = l[i] * (1.0f - mixes[i]) + mixes[i] * wetL[i];
+            r[i] = r[i] * (1.0f - mixes[i]) + mixes[i] * wetR[i];
         }
-        const float low = crossoverStage[1].process (crossoverStage[0].process (m, crossover), crossover);
-        const float high = m - low;
-        hornLine.push (hornSmooth.lowPass (high, hornSmoothCoefficient));
-
-        hornTurns += hornStep;
-        if (hornTurns >= 1.0)
-            hornTurns -= 1.0;
-        drumTurns += drumStep;
-        if (drumTurns >= 1.0)
-            drumTurns -= 1.0;
-        const float h = (float) hornTurns, d = (float) drumTurns;
-
-        // Doppler: the horn's path to each microphone lengthens and shortens.
-        const float hl = hornLine.readCatmullRom (baseDelay + excursion * sineAt (table, h + theta));
-        const float hr = hornLine.readCatmullRom (baseDelay + excursion * sineAt (table, h - theta));
-
-        // Swell: loudest when a rotor's mouth faces the microphone (cos = 1).
-        const float hornL = 1.0f - hornDepth * (1.0f - sineAt (table, h + theta + 0.25f));
-        const float hornR = 1.0f - hornDepth * (1.0f - sineAt (table, h - theta + 0.25f));
-        const float drumL = 1.0f - drumDepth * (1.0f - sineAt (table, d + theta + 0.25f));
-        const float drumR = 1.0f - drumDepth * (1.0f - sineAt (table, d - theta + 0.25f));
-
-        const float wetL = hornGain * hl * hornL + drumGain * low * drumL;
-        const float wetR = hornGain * hr * hornR + drumGain * low * drumR;
-
-        const float mixNow = mix.next (target);
-        left[i] = left[i] * (1.0f - mixNow) + mixNow * wetL;
-        right[i] = right[i] * (1.0f - mixNow) + mixNow * wetR;
     }
 
-    hornAngleRad = hornTurns * kTwoPiD;
-    drumAngleRad = drumTurns * kTwoPiD;
+    advanceAngles (n);
 }
 
 } // namespace sv::dsp

@@ -9,11 +9,13 @@
 // and slow down with their own inertia, and they keep turning whether the
 // stage is on, off or the engine idle.
 
+#include <array>
+
 #include "dsp/engine/SnapshotReads.h"
 #include "dsp/blocks/Filters.h"
-#include "dsp/blocks/DelayLine.h"
 #include "dsp/blocks/OnePole.h"
 #include "dsp/blocks/SmoothedGain.h"
+#include "dsp/blocks/TapLine.h"
 
 namespace sv::dsp
 {
@@ -59,8 +61,39 @@ public:
     bool isActive() const noexcept { return mix.value > 0.0f; }
 
 private:
+    /** Samples between two exact readings of the rotors (two thirds of a
+        millisecond at 48 kHz); the horn's delays and the swells glide in a
+        straight line from one to the next, within 0.002 samples and 0.00004
+        of a gain of the sines at FAST. */
+    static constexpr int kControlInterval = 32;
+
+    /** The cabinet's voicing for one block, from the settings. */
+    struct Cabinet
+    {
+        float theta;                // microphone angle from the cabinet's axis, turns
+        float baseDelay, excursion; // the horn's path to a microphone, samples
+        float hornDepth, drumDepth; // how far each rotor's sound fades when it faces away
+        float hornGain, drumGain;
+        bool driven;
+        float preGain, postGain;
+    };
+
+    /** What the microphones hear of the rotors at one moment. */
+    enum Reading { hornDelayL, hornDelayR, hornSwellL, hornSwellR, drumSwellL, drumSwellR, readingCount };
+    using Readings = std::array<float, readingCount>;
+
     void rampSpeeds (int n, const Settings& settings) noexcept;
     void advanceAngles (int n) noexcept;
+    Cabinet cabinetFor (const Settings& settings) const noexcept;
+    /** The readings with the rotors `ahead` samples on from where they stand. */
+    Readings readingsAt (int ahead, const Cabinet& cabinet) const noexcept;
+    /** One run through the cabinet's amplifier and crossover: the drum's
+        share into low, the horn's into the horn line. */
+    template <bool driven>
+    void split (const float* left, const float* right, int length, const Cabinet& cabinet, float* low) noexcept;
+    /** Both microphones' wet signal for the run just split. */
+    void pickUp (const Readings& from, const Readings& to, const float* low, int length, const Cabinet& cabinet,
+                 float* wetL, float* wetR) const noexcept;
 
     double sampleRate = 48000.0;
     BiquadCoefficients crossover;
@@ -68,7 +101,7 @@ private:
     OnePole hornSmooth;
     float hornSmoothCoefficient = 0.0f;
 
-    DelayLine hornLine;
+    TapLine hornLine;
 
     double hornAngleRad = 0.0, drumAngleRad = 0.0;
     // Double, so that small per-block steps still reach the target speed.
