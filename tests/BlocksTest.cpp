@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/engine/Voice.h"
+#include "dsp/blocks/ControlRamp.h"
 #include "dsp/blocks/DelayLine.h"
 #include "dsp/blocks/TwiceRateShaper.h"
 #include "dsp/blocks/Lanes.h"
@@ -138,6 +139,49 @@ TEST (TapLine, LaneReadsAreExactOnAQuadraticAcrossTheWrap)
             }
         written += run;
     }
+}
+
+//==============================================================================
+// Control ramp
+
+// Between control points a sine must follow its arc to third order: the bowed
+// ramp stays within A (wT)^3 / 100 where a straight chord strays by A (wT)^2 / 8
+// (and a bow of the wrong sign by twice that).
+TEST (ControlRamp, FollowsASineBetweenItsControlPointsToThirdOrder)
+{
+    const struct { int length; double turnsPerSample, amplitude, offset; } cases[] = {
+        { 32, 6.7 / 48000.0, 15.36, 38.4 }, // a rotary horn's path, samples
+        { 16, 37.8 / 48000.0, 21.6, 432.0 }, // the chorus's fastest shimmer, samples
+        { 32, 37.8 / 48000.0, 0.5, 0.5 },   // a gain
+        { 13, 0.002, 1.0, 0.0 },            // a run cut short by the end of a block
+    };
+    for (const auto& c : cases)
+        for (double phase = 0.0; phase < 1.0; phase += 0.0625)
+        {
+            const double w = kTwoPiD * c.turnsPerSample;
+            auto exact = [&] (double t) { return c.offset + c.amplitude * std::sin (kTwoPiD * phase + w * t); };
+            auto point = [&] (double t) {
+                ControlPoint<2> p;
+                p.value = { (float) exact (t), 1.0f };
+                p.bend = { (float) (-w * w * (exact (t) - c.offset)), 0.0f };
+                return p;
+            };
+            const ControlRamp<2> ramp (point (0.0), point (c.length), c.length);
+            const double bound = c.amplitude * std::pow (w * c.length, 3.0) / 100.0;
+            for (int i = 0; i < c.length; i += kLanes)
+            {
+                const Lanes at = (float) i + Lanes { 0.0f, 1.0f, 2.0f, 3.0f };
+                const Lanes bow = ramp.bowAt (at);
+                const Lanes values = ramp.valueAt (0, at, bow), constant = ramp.valueAt (1, at, bow);
+                for (int k = 0; k < kLanes && i + k < c.length; ++k)
+                {
+                    // Float rounding of the offset adds a few ulps.
+                    ASSERT_NEAR (values[k], exact (i + k), bound + 4e-7 * std::abs (c.offset) + 1e-7)
+                        << c.length << " samples, phase " << phase << ", sample " << i + k;
+                    ASSERT_EQ (constant[k], 1.0f);
+                }
+            }
+        }
 }
 
 //==============================================================================

@@ -70,13 +70,14 @@ public:
         that follow count from this run. */
     void write (const float* x, int n) noexcept
     {
+        // Runs are short (tens of samples): a loop costs less than calls to memmove.
         float* data = buffer.data();
-        const int first = std::min (n, size() - writePos);
-        std::copy (x, x + first, data + writePos);
-        std::copy (x + first, x + n, data);
+        for (int i = 0; i < n; ++i)
+            data[(writePos + i) & mask] = x[i];
+        for (int i = 0; i < kGuard; ++i)
+            data[mask + 1 + i] = data[i];
         runStart = writePos;
         writePos = (writePos + n) & mask;
-        std::copy (data, data + kGuard, data + size());
     }
 
     /**
