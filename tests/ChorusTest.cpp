@@ -122,6 +122,31 @@ TEST (Chorus, FadesOutToAnExactBypassAndRestartsClean)
     }
 }
 
+TEST (Chorus, SoundsTheSameWhateverTheBlockSizes)
+{
+    // The sweep is exact at every block's start and glides between, so blocks
+    // of any size give the same output to well within 0.1 % of a loud tone.
+    Stereo tones = sine ((int) kRate, 1000.0, 0.5);
+    const Stereo high = sine ((int) kRate, 3100.0, 0.3);
+    for (int i = 0; i < tones.size(); ++i)
+        tones.r[(size_t) i] = high.r[(size_t) i];
+    for (const int type : { chorusType, ensembleType, dimensionType })
+    {
+        dsp::Chorus::Settings fx;
+        fx.on = true;
+        fx.type = type;
+        fx.rate = 5.0f;
+        fx.depth = 1.0f;
+        fx.mix = 0.8f;
+        const double difference = blockSizeDifference ([] {
+            auto chorus = std::make_unique<dsp::Chorus>();
+            chorus->prepare (kRate, kBlock);
+            return chorus;
+        }, fx, tones);
+        EXPECT_LT (difference, 5e-4) << "type " << type;
+    }
+}
+
 TEST (Chorus, TypeChangeClearsTheDelayLines)
 {
     dsp::Chorus chorus;

@@ -5,7 +5,9 @@
 // right) and a sustained chord through it (left and right). The spectra of
 // the current version are kept as reference tables in the stages' tests.
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,31 @@ SoundPrint soundPrint (MakeStage makeStage, const Settings& fx)
         print.chordR = octaveBandLevels (io.r, kSoundPreRoll, kChordWindow, kRate, Window::blackmanHarris, kSoundFloorDb);
     }
     return print;
+}
+
+/** The largest difference, over both channels, between two fresh stages from
+    makeStage() given the same input and settings, one in blocks of kBlock, the
+    other in blocks of uneven sizes from 1 to 509 samples, as a host splitting
+    its blocks at events would. */
+template <class MakeStage, class Settings>
+double blockSizeDifference (MakeStage makeStage, const Settings& fx, const Stereo& input)
+{
+    auto even = makeStage();
+    auto uneven = makeStage();
+    Stereo a = input, b = input;
+    render (*even, a, fx);
+    constexpr int sizes[] { 1, 7, 509, 3, 30, 250, 13, 2, 66 };
+    for (int done = 0, k = 0; done < b.size(); ++k)
+    {
+        const int n = std::min (sizes[k % std::size (sizes)], b.size() - done);
+        render (*uneven, b, fx, done, n, n);
+        done += n;
+    }
+    double worst = 0.0;
+    for (int i = 0; i < a.size(); ++i)
+        worst = std::max ({ worst, (double) std::abs (a.l[(size_t) i] - b.l[(size_t) i]),
+                            (double) std::abs (a.r[(size_t) i] - b.r[(size_t) i]) });
+    return worst;
 }
 
 /** Expects every band of every spectrum within toleranceDb of the reference;

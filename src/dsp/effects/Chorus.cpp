@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/blocks/Maths.h"
 #include "dsp/engine/Tables.h"
 
 namespace sv::dsp
@@ -32,7 +33,7 @@ void Chorus::prepare (double rate, int)
     sampleRate = rate;
     // Room for the longest sweep plus the run written ahead of the reads.
     for (auto& l : line)
-        l.prepare ((int) (rate * 0.05) + 4 + kControlInterval);
+        l.prepare ((int) (rate * 0.05) + 4 + kLongestRun);
     mix.prepare (rate, timeConstantOfStep (kMixStepAt48k));
     phase1 = phase2 = 0.0;
     mix.value = 0.0f;
@@ -47,7 +48,7 @@ void Chorus::clearTail() noexcept
 
 void Chorus::advancePhases (int n, double increment) noexcept
 {
-    // Less than a cycle per run (at most 6.3 x 6 Hz x 16 samples).
+    // Less than a cycle per run (at most 6.3 x 6 Hz x 32 samples).
     phase1 += increment * n;
     if (phase1 >= 1.0)
         phase1 -= 1.0;
@@ -57,38 +58,36 @@ void Chorus::advancePhases (int n, double increment) noexcept
 }
 
 template <int type>
-Chorus::TapDelays Chorus::tapDelays (const Sweep& sweep) const noexcept
+Chorus::Taps Chorus::tapsAt (const Sweep& sweep) const noexcept
 {
     const float* table = sweep.table;
-    const float msToSamples = sweep.msToSamples, d = sweep.depth, rightOffset = sweep.rightOffset;
+    const float toSamples = sweep.msToSamples, d = sweep.depth, rightOffset = sweep.rightOffset;
     const float p1 = (float) phase1, p2 = (float) phase2;
-    TapDelays taps {};
+    Taps taps;
     if constexpr (type == chorus)
     {
         // Each side's second tap is half a cycle on from its first.
-        for (int ch = 0; ch < 2; ++ch)
+        for (size_t ch = 0; ch < 2; ++ch)
         {
-            const float s = sineAt (table, p1 + (float) ch * rightOffset);
-            taps[(size_t) (2 * ch)] = (7.0f + 4.5f * d * s) * msToSamples;
-            taps[(size_t) (2 * ch + 1)] = (7.0f - 4.5f * d * s) * msToSamples;
+            const float swing = 4.5f * d * sineAt (table, p1 + (float) ch * rightOffset); // ms
+            taps.value[2 * ch] = (7.0f + swing) * toSamples;
+            taps.value[2 * ch + 1] = (7.0f - swing) * toSamples;
+            taps.bend[2 * ch] = -sweep.bend1 * swing * toSamples;
+            taps.bend[2 * ch + 1] = sweep.bend1 * swing * toSamples;
         }
-    }
-    else if constexpr (type == ensemble)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int j = 0; j < 3; ++j)
-            {
-                const float shift = (float) j * kThird;
-                const float ms = 9.0f + 3.5f * d * sineAt (table, p1 + (float) ch * rightOffset + shift)
-                                 + 0.45f * d * sineAt (table, p2 + shift);
-                taps[(size_t) (3 * ch + j)] = ms * msToSamples;
-            }
     }
     else
     {
-        const float swing = 1.6f * d * (1.0f - 4.0f * std::abs (p1 - 0.5f)); // triangle, ms
-        taps[0] = (3.5f + swing) * msToSamples;
-        taps[1] = (3.5f - swing) * msToSamples;
+        static_assert (type == ensemble, "DIMENSION's triangle is worked out at every sample");
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t j = 0; j < 3; ++j)
+            {
+                const float shift = (float) j * kThird;
+                const float slow = 3.5f * d * sineAt (table, p1 + (float) ch * rightOffset + shift); // ms
+                const float shimmer = 0.45f * d * sineAt (table, p2 + shift);                          // ms
+                taps.value[3 * ch + j] = (9.0f + slow + shimmer) * toSamples;
+                taps.bend[3 * ch + j] = -(sweep.bend1 * slow + sweep.bend2 * shimmer) * toSamples;
+            }
     }
     return taps;
 }
@@ -98,7 +97,7 @@ void Chorus::write (const float* left, const float* right, int length) noexcept
 {
     if constexpr (type == dimension)
     {
-        float mono[kControlInterval];
+        float mono[kLongestRun];
         for (int i = 0; i < length; ++i)
             mono[i] = 0.5f * (left[i] + right[i]);
         line[0].write (mono, length);
@@ -111,41 +110,45 @@ void Chorus::write (const float* left, const float* right, int length) noexcept
 }
 
 template <int type>
-void Chorus::readTaps (const TapDelays& from, const TapDelays& to, int length, float width,
-                       float* wetL, float* wetR) const noexcept
+void Chorus::readTaps (const Taps& from, const Taps& to, int length, float* wetL, float* wetR) const noexcept
 {
-    // The delays glide in a straight line from `from` at the run's first sample
-    // to `to` just past its last.
-    const float perSample = 1.0f / (float) length;
-    TapDelays step {};
-    for (size_t t = 0; t < step.size(); ++t)
-        step[t] = (to[t] - from[t]) * perSample;
-
+    const ControlRamp<kTapCount> ramp (from, to, length);
     const Lanes laneOffsets { 0.0f, 1.0f, 2.0f, 3.0f };
     for (int i = 0; i < length; i += kLanes)
     {
         const Lanes at = (float) i + laneOffsets;
-        auto tap = [&] (int ch, int t) { return line[ch].read (i, from[(size_t) t] + step[(size_t) t] * at); };
-        Lanes yl, yr;
+        const Lanes bow = ramp.bowAt (at);
+        auto tap = [&] (int ch, size_t t) { return line[ch].read (i, ramp.valueAt (t, at, bow)); };
         if constexpr (type == chorus)
         {
-            yl = 0.5f * (tap (0, 0) + tap (0, 1));
-            yr = 0.5f * (tap (1, 2) + tap (1, 3));
-        }
-        else if constexpr (type == ensemble)
-        {
-            yl = 0.45f * (tap (0, 0) + tap (0, 1) + tap (0, 2));
-            yr = 0.45f * (tap (1, 3) + tap (1, 4) + tap (1, 5));
+            storeLanes (wetL + i, 0.5f * (tap (0, 0) + tap (0, 1)));
+            storeLanes (wetR + i, 0.5f * (tap (1, 2) + tap (1, 3)));
         }
         else
         {
-            // Cross-mixed in anti-phase into the two sides.
-            const Lanes y1 = tap (0, 0), y2 = tap (0, 1);
-            yl = 0.62f * y1 - 0.3f * width * y2;
-            yr = 0.62f * y2 - 0.3f * width * y1;
+            storeLanes (wetL + i, 0.45f * (tap (0, 0) + tap (0, 1) + tap (0, 2)));
+            storeLanes (wetR + i, 0.45f * (tap (1, 3) + tap (1, 4) + tap (1, 5)));
         }
-        storeLanes (wetL + i, yl);
-        storeLanes (wetR + i, yr);
+    }
+}
+
+void Chorus::readDimension (const Sweep& sweep, int length, float width, float* wetL, float* wetR) const noexcept
+{
+    // The triangle costs less than a glide: it is worked out at every sample,
+    // exact at its corners too.
+    const float p1 = (float) phase1, increment = (float) sweep.increment;
+    const Lanes laneOffsets { 0.0f, 1.0f, 2.0f, 3.0f };
+    for (int i = 0; i < length; i += kLanes)
+    {
+        Lanes p = p1 + increment * ((float) i + laneOffsets);
+        p = p >= 1.0f ? p - 1.0f : p;
+        const Lanes centred = p - 0.5f;
+        const Lanes swing = 1.6f * sweep.depth * (1.0f - 4.0f * (centred < 0.0f ? -centred : centred)); // ms
+        const Lanes y1 = line[0].read (i, (3.5f + swing) * sweep.msToSamples);
+        const Lanes y2 = line[0].read (i, (3.5f - swing) * sweep.msToSamples);
+        // Cross-mixed in anti-phase into the two sides.
+        storeLanes (wetL + i, 0.62f * y1 - 0.3f * width * y2);
+        storeLanes (wetR + i, 0.62f * y2 - 0.3f * width * y1);
     }
 }
 
@@ -177,21 +180,38 @@ void Chorus::blend (float* left, float* right, const float* wetL, const float* w
 template <int type>
 void Chorus::render (float* left, float* right, int n, float target, const Settings& fx) noexcept
 {
-    const Sweep sweep { sine(), (float) (sampleRate * 0.001), fx.depth, fx.width * 0.25f, fx.rate / sampleRate };
-    TapDelays now = tapDelays<type> (sweep);
-    for (int done = 0; done < n; done += kControlInterval)
+    const double increment = fx.rate / sampleRate;
+    // A sine's second derivative is -(2 pi f / sr)^2 times itself.
+    const double w = kTwoPiD * increment;
+    const float bend1 = (float) (w * w);
+    const Sweep sweep { sine(), (float) (sampleRate * 0.001), fx.depth, fx.width * 0.25f, increment,
+                        bend1, (float) (kShimmerRatio * kShimmerRatio) * bend1 };
+    Taps now;
+    if constexpr (type != dimension)
+        now = tapsAt<type> (sweep);
+
+    constexpr int interval = kControlInterval[type];
+    for (int done = 0; done < n; done += interval)
     {
-        const int length = std::min (kControlInterval, n - done);
+        const int length = std::min (interval, n - done);
         float* const l = left + done;
         float* const r = right + done;
         write<type> (l, r, length);
 
-        advancePhases (length, sweep.increment);
-        const TapDelays next = tapDelays<type> (sweep);
         // Room for the last group of four to run past the run's end.
-        float wetL[kControlInterval + kLanes], wetR[kControlInterval + kLanes], mixes[kControlInterval];
-        readTaps<type> (now, next, length, fx.width, wetL, wetR);
-        now = next;
+        float wetL[interval + kLanes], wetR[interval + kLanes], mixes[interval];
+        if constexpr (type == dimension)
+        {
+            readDimension (sweep, length, fx.width, wetL, wetR);
+            advancePhases (length, increment);
+        }
+        else
+        {
+            advancePhases (length, increment);
+            const Taps next = tapsAt<type> (sweep);
+            readTaps<type> (now, next, length, wetL, wetR);
+            now = next;
+        }
 
         mix.nextRun (target, mixes, length);
         blend<type> (l, r, wetL, wetR, mixes, length);

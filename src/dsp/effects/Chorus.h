@@ -10,6 +10,7 @@
 #include <array>
 
 #include "dsp/engine/SnapshotReads.h"
+#include "dsp/blocks/ControlRamp.h"
 #include "dsp/blocks/SmoothedGain.h"
 #include "dsp/blocks/TapLine.h"
 
@@ -45,36 +46,43 @@ public:
     bool isActive() const noexcept { return mix.value > 0.0f; }
 
 private:
-    /** Samples between two exact values of the sweep (a third of a millisecond
-        at 48 kHz); the taps' delays glide in a straight line from one to the
-        next, and stray from the sines by at most 0.02 samples at the fastest
-        shimmer (6.3 x 6 Hz). */
-    static constexpr int kControlInterval = 16;
+    /** Samples between two exact values of the sweep, by character; the taps'
+        delays glide between them along the sweep's curve (ControlRamp). At
+        the fastest rate (6 Hz) CHORUS's sweep, every 32 samples, and
+        ENSEMBLE's shimmer (6.3 x 6 Hz), every 16, keep within 0.0001 samples
+        of their sines. DIMENSION works its triangle out at every sample and
+        runs 32 samples at a time. */
+    static constexpr int kControlInterval[3] { 32, 16, 32 };
+    static constexpr int kLongestRun = 32;
 
-    /** The taps' delays in samples at one moment: CHORUS left a, b, right a, b;
-        ENSEMBLE left 0..2, right 0..2; DIMENSION the two taps of the mono line. */
-    using TapDelays = std::array<float, 6>;
+    /** The most taps a character reads: ENSEMBLE's three a side. */
+    static constexpr size_t kTapCount = 6;
+    /** The taps' delays in samples at one moment, and their bends: CHORUS
+        left a, b, right a, b; ENSEMBLE left 0..2, right 0..2. */
+    using Taps = ControlPoint<kTapCount>;
 
     /** What the sweep needs from the settings, once per block. */
     struct Sweep
     {
-        const float* table;          // the shared sine table
+        const float* table; // the shared sine table
         float msToSamples;
         float depth;
-        float rightOffset;           // turns the right side's sweep runs ahead (CHORUS, ENSEMBLE)
-        double increment;            // phase advance per sample, turns
+        float rightOffset;  // turns the right side's sweep runs ahead (CHORUS, ENSEMBLE)
+        double increment;   // phase advance per sample, turns
+        float bend1, bend2; // (2 pi x phase advance per sample)^2 of the sweep and the shimmer
     };
 
     template <int type>
-    TapDelays tapDelays (const Sweep& sweep) const noexcept;
+    Taps tapsAt (const Sweep& sweep) const noexcept;
     void advancePhases (int n, double increment) noexcept;
-    /** One run of at most kControlInterval samples into the delay lines. */
+    /** One run of at most kLongestRun samples into the delay lines. */
     template <int type>
     void write (const float* left, const float* right, int length) noexcept;
-    /** The wet sides of the run just written, four samples at a time. */
+    /** The wet sides of the run just written, four samples at a time (CHORUS, ENSEMBLE). */
     template <int type>
-    void readTaps (const TapDelays& from, const TapDelays& to, int length, float width,
-                   float* wetL, float* wetR) const noexcept;
+    void readTaps (const Taps& from, const Taps& to, int length, float* wetL, float* wetR) const noexcept;
+    /** The same for DIMENSION, from the phase at the run's start. */
+    void readDimension (const Sweep& sweep, int length, float width, float* wetL, float* wetR) const noexcept;
     template <int type>
     static void blend (float* left, float* right, const float* wetL, const float* wetR, const float* mixes,
                        int length) noexcept;
