@@ -190,6 +190,40 @@ TEST (EngineIdle, GoesIdleAfterOneAndAHalfSecondsAndWakesInTheSameBlock)
     EXPECT_GT (peakOf (woken, 100), 0.001f);
 }
 
+TEST (EngineIdle, AFreshEngineIdlesFromItsFirstBlockAndWakesWithItsEffectsAsSet)
+{
+    // Chorus, echo and reverb on and the master 20 dB down: a fresh engine
+    // has nothing to play, so it idles from its first block; the note that
+    // wakes it hears every effect and the master volume at their settings
+    // from its first sample, not fading in from where prepare left them.
+    auto setUp = [] (EngineRig& rig, float volume)
+    {
+        rig.set (row::ch_on, 1.0f);
+        rig.set (row::ch_mix, 0.6f);
+        rig.set (row::ec_on, 1.0f);
+        rig.set (row::mst_volume, volume);
+    };
+    EngineRig quiet, loud;
+    setUp (quiet, -23.0f);
+    setUp (loud, -3.0f);
+
+    const auto silence = quiet.render (256);
+    EXPECT_TRUE (quiet.engine->isIdle());
+    EXPECT_EQ (peakOf (silence), 0.0f);
+
+    // The same note after a second of idling and at once: the chains start
+    // from the same state, whatever the time spent idle.
+    quiet.render (48000 - 256);
+    const auto late = quiet.render (4800, { { 0, noteOn (60) } });
+    EXPECT_FALSE (quiet.engine->isIdle());
+    const auto early = loud.render (4800, { { 0, noteOn (60) } });
+
+    // Everything after the voices is linear at these levels, so the two
+    // volumes give 20 dB from the very first milliseconds.
+    EXPECT_NEAR (dB (rmsOf (late, 0, 480) / rmsOf (early, 0, 480)), -20.0, 0.05);
+    EXPECT_NEAR (dB (rmsOf (late, 480) / rmsOf (early, 480)), -20.0, 0.05);
+}
+
 TEST (EnginePartRest, AQuietPartRestsAfterHalfASecondAndWakesForTheNextNote)
 {
     EngineRig rig (48000.0, 256);

@@ -215,4 +215,10 @@ void Amp::process (float* left, float* right, int n, const Settings& fx) noexcep
     }
 }
 
+void Amp::settle (const Settings& fx) noexcept
+{
+    mix.value = fx.on ? 1.0f : 0.0f;
+    levelSmoothed.value = decibelsToGain (fx.level);
+}
+
 } // namespace sv::dsp

@@ -244,4 +244,9 @@ void Chorus::process (float* left, float* right, int n, const Settings& fx) noex
         render<dimension> (left, right, n, target, fx);
 }
 
+void Chorus::settle (const Settings& fx) noexcept
+{
+    mix.value = fx.on ? fx.mix : 0.0f;
+}
+
 } // namespace sv::dsp

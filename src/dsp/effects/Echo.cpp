@@ -199,4 +199,13 @@ void Echo::process (const float* send, float* left, float* right, float* reverbS
     }
 }
 
+void Echo::settle (const Settings& fx) noexcept
+{
+    mix.value = fx.on ? fx.mix : 0.0f;
+    // A switched-off echo keeps its rest time: turning it on still winds the
+    // tape up to speed.
+    if (fx.on)
+        timeSmoothed = std::clamp ((double) fx.time, (double) kMinTime, (double) kMaxTime);
+}
+
 } // namespace sv::dsp

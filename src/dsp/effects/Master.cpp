@@ -229,4 +229,11 @@ void Master::process (float* left, float* right, int n, const Settings& fx) noex
     rms = (float) std::sqrt (sumSquares / (double) std::max (n, 1));
 }
 
+void Master::settle (const Settings& fx) noexcept
+{
+    widthSmoothed.value = fx.width;
+    volumeSmoothed.value = decibelsToGain (fx.volume - kHeadroomDb);
+    expressionSmoothed.value = fx.expression;
+}
+
 } // namespace sv::dsp

@@ -47,6 +47,10 @@ public:
     /** Processes n samples of left/right in place, then updates the published
         block measurements (reduction, peak, rms). */
     void process (float* left, float* right, int n, const Settings& settings) noexcept;
+    /** While the engine idles: the glides take their targets for these
+        settings at once, as a long silence would have left them, so the next
+        sound starts as if the stage had run all along. */
+    void settle (const Settings& settings) noexcept;
 
     /** Drops what the stage still holds (EQ states, limiter lines; the limiter
         gain back to 1); settings and smoothed values stay. */

@@ -108,4 +108,9 @@ void Phaser::process (float* left, float* right, int n, const Settings& fx) noex
     }
 }
 
+void Phaser::settle (const Settings& fx) noexcept
+{
+    mix.value = fx.on ? fx.mix : 0.0f;
+}
+
 } // namespace sv::dsp

@@ -37,6 +37,10 @@ public:
     void reset() noexcept { clearTail(); }
     /** Processes n samples of the stereo effects bus in place. */
     void process (float* left, float* right, int n, const Settings& settings) noexcept;
+    /** While the engine idles: the glides take their targets for these
+        settings at once, as a long silence would have left them, so the next
+        sound starts as if the stage had run all along. */
+    void settle (const Settings& settings) noexcept;
 
     /** True while the stage processes audio (on, or still fading out). */
     bool isActive() const noexcept { return mix.value > 0.0f; }

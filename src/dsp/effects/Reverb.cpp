@@ -525,4 +525,9 @@ void Reverb::process (const float* send, float* left, float* right, int n, const
     }
 }
 
+void Reverb::settle (const Settings& fx) noexcept
+{
+    mix.value = fx.on ? fx.mix : 0.0f;
+}
+
 } // namespace sv::dsp

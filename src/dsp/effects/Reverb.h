@@ -52,6 +52,10 @@ public:
     /** Reads n samples of the mono reverb send and adds the reverb into left
         and right. Does nothing once the reverb is off and faded out. */
     void process (const float* send, float* left, float* right, int n, const Settings& settings) noexcept;
+    /** While the engine idles: the glides take their targets for these
+        settings at once, as a long silence would have left them, so the next
+        sound starts as if the stage had run all along. */
+    void settle (const Settings& settings) noexcept;
 
     /** True while the stage processes audio (on, or still fading out). */
     bool isActive() const noexcept { return mix.value > 0.0f; }

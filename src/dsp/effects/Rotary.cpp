@@ -235,4 +235,9 @@ void Rotary::process (float* left, float* right, int n, const Settings& fx) noex
     advanceAngles (n);
 }
 
+void Rotary::settle (const Settings& fx) noexcept
+{
+    mix.value = fx.on ? fx.mix : 0.0f;
+}
+
 } // namespace sv::dsp

@@ -45,6 +45,10 @@ public:
     void reset() noexcept { clearTail(); }
     /** Processes n samples of the stereo effects bus in place; the rotors advance by n samples. */
     void process (float* left, float* right, int n, const Settings& settings) noexcept;
+    /** While the engine idles: the glides take their targets for these
+        settings at once, as a long silence would have left them, so the next
+        sound starts as if the stage had run all along. */
+    void settle (const Settings& settings) noexcept;
     /** Advances the rotors by n samples without touching audio (the engine is idle). */
     void spin (int n, const Settings& settings) noexcept;
 

@@ -39,6 +39,13 @@ namespace
     // Output below this level counts as silence for the idle detection.
     constexpr float kSilenceThreshold = 1.0e-5f;
     constexpr double kIdleAfterSeconds = 1.5;
+    // The silence counters stop here: far past every rule, and no overflow.
+    constexpr int kSilentForever = 1 << 30;
+    // A resting chain wakes on this grid of host samples counted from
+    // prepare: the effects work in control periods of up to 32 samples from
+    // where they start, so waking on the grid keeps those periods where they
+    // fall for any host whose blocks are whole periods.
+    constexpr int kWakeGrid = 32;
     // A part's chain (DC blocker, colour stage, tone filter) rings out well
     // within this time once its voices have stopped.
     constexpr double kPartRestAfterSeconds = 0.5;
@@ -102,12 +109,15 @@ void Engine::prepare (double newSampleRate, int newBlockSize, bool highQuality)
     fx = EffectSettings {};
     resetKeyboard();
 
-    silentSamples = 0;
-    idle = false;
+    // A fresh engine has nothing to play: it idles, and its parts rest, from
+    // the first block until a note arrives, as if it had been silent for ever.
+    samplesPrepared = 0;
+    silentSamples = kSilentForever;
+    idle = true;
     for (int part = 0; part < 2; ++part)
     {
-        partQuietSamples[part] = 0;
-        partResting[part] = false;
+        partQuietSamples[part] = kSilentForever;
+        partResting[part] = true;
         meterState[part] = 0.0f;
         partMeter[part].store (0.0f, std::memory_order_relaxed);
         outputPeak[part].store (0.0f, std::memory_order_relaxed);
@@ -211,6 +221,8 @@ int Engine::beginBlock (float* left, float* right, int n, const Snapshot& snapsh
     resolveRotaryOverride (snapshot);
 
     partRendered[0] = partRendered[1] = false;
+    firstStart[0] = firstStart[1] = -1;
+    eventPosition = 0;
     return n;
 }
 
@@ -235,6 +247,7 @@ void Engine::process (float* left, float* right, int n, const juce::MidiBuffer& 
     for (const auto metadata : midi)
     {
         renderUpTo (metadata.samplePosition, n, rendered, snapshot);
+        eventPosition = rendered;
         handleEvent (metadata.data, metadata.numBytes, snapshot);
     }
     finishBlock (left, right, n, rendered, snapshot, hostInfo);
@@ -250,6 +263,7 @@ void Engine::process (float* left, float* right, int n, const MidiEvent* events,
     for (int i = 0; i < numEvents; ++i)
     {
         renderUpTo (events[i].position, n, rendered, snapshot);
+        eventPosition = rendered;
         handleEvent (events[i].data, events[i].size, snapshot);
     }
     finishBlock (left, right, n, rendered, snapshot, hostInfo);
@@ -273,6 +287,27 @@ void Engine::finishBlock (float* left, float* right, int n, int rendered, const 
         anyActive = anyActive || voice.active;
     }
 
+    // A resting part wakes at its first note's sample, and an idle engine at
+    // the first of its parts: what lies before is silence that the chains
+    // never process, so they start from the same state however the host cut
+    // its blocks.
+    int from[2] { 0, 0 };
+    for (int part = 0; part < 2; ++part)
+        if (partResting[part] && partActive[part])
+            from[part] = wakeSample (std::max (firstStart[part], 0));
+    int wakeAt = 0;
+    if (anyActive && idle)
+    {
+        wakeAt = n;
+        for (int part = 0; part < 2; ++part)
+            if (partActive[part] || ! partResting[part])
+                wakeAt = std::min (wakeAt, from[part]);
+        clear (left, wakeAt);
+        clear (right, wakeAt);
+        rotary.spin (wakeAt, fx.rotary);
+        settleEffects();
+    }
+
     if (anyActive)
     {
         idle = false;
@@ -282,6 +317,8 @@ void Engine::finishBlock (float* left, float* right, int n, int rendered, const 
         clear (left, n);
         clear (right, n);
         rotary.spin (n, fx.rotary); // the rotors keep turning for the animations
+        settleEffects();
+        samplesPrepared += n;
         publish();
         return;
     }
@@ -290,17 +327,18 @@ void Engine::finishBlock (float* left, float* right, int n, int rendered, const 
     for (auto& bus : busBuffer)
         clear (bus.data(), n);
     for (int part = 0; part < 2; ++part)
-        processPart (part, n, partActive[part], snapshot);
+        processPart (part, from[part], n, partActive[part], snapshot);
 
     // 9 and 10. The global effects and the master section.
-    processEffects (left, right, n);
+    processEffects (left, right, wakeAt, n);
 
     // 11. Idle detection; 12. publish.
     updateIdle (left, right, n, anyActive);
+    samplesPrepared += n;
     publish();
 }
 
-void Engine::processPart (int part, int n, bool voicesActive, const Snapshot& snapshot) noexcept
+void Engine::processPart (int part, int from, int n, bool voicesActive, const Snapshot& snapshot) noexcept
 {
     // A resting part adds nothing; its meter keeps falling.
     if (partResting[part] && ! voicesActive)
@@ -311,18 +349,21 @@ void Engine::processPart (int part, int n, bool voicesActive, const Snapshot& sn
     }
     partResting[part] = false;
 
-    // Back to the host rate, meter, then the part's chain.
-    float* partData = partBuffer[part].data();
+    // Back to the host rate, meter, then the part's chain, all from the
+    // sample the part woke at (0 unless it was resting).
+    const int count = n - from;
+    float* partData = partBuffer[part].data() + from;
+    const float* voiceData = voiceBuffer[part].data() + from * oversampling;
     if (oversampling == 2)
-        decimator[part].process (voiceBuffer[part].data(), partData, n);
+        decimator[part].process (voiceData, partData, count);
     else
-        std::memcpy (partData, voiceBuffer[part].data(), sizeof (float) * (size_t) n);
+        std::memcpy (partData, voiceData, sizeof (float) * (size_t) count);
 
-    const float partPeak = peakOf (partData, n);
+    const float partPeak = peakOf (partData, count);
     meterState[part] = std::max (partPeak, kMeterFall * meterState[part]);
     partMeter[part].store (meterState[part], std::memory_order_relaxed);
 
-    partFx[part].process (partData, n, part, snapshot, buses);
+    partFx[part].process (partData, count, part, snapshot, busesFrom (from));
 
     // The decimator holds only zeros by the time a part may rest, and its
     // chain a vanishing residue that is dropped so the next note starts from
@@ -330,7 +371,7 @@ void Engine::processPart (int part, int n, bool voicesActive, const Snapshot& sn
     if (voicesActive || partPeak >= kSilenceThreshold)
         partQuietSamples[part] = 0;
     else
-        partQuietSamples[part] = (int) std::min<int64_t> ((int64_t) partQuietSamples[part] + n, 1 << 30);
+        partQuietSamples[part] = (int) std::min<int64_t> ((int64_t) partQuietSamples[part] + n, kSilentForever);
     if (partQuietSamples[part] > kPartRestAfterSeconds * sampleRate)
     {
         partResting[part] = true;
@@ -338,19 +379,25 @@ void Engine::processPart (int part, int n, bool voicesActive, const Snapshot& sn
     }
 }
 
-void Engine::processEffects (float* left, float* right, int n) noexcept
+void Engine::processEffects (float* left, float* right, int from, int n) noexcept
 {
+    // From the sample the engine woke at (0 unless it was idle).
+    const Buses bus = busesFrom (from);
+    left += from;
+    right += from;
+    n -= from;
+
     // The effects chain on the effects bus, in place; then
     // outputs = effects bus + dry bus.
-    amp.process (buses.fxL, buses.fxR, n, fx.amp);
-    phaser.process (buses.fxL, buses.fxR, n, fx.phaser);
-    chorus.process (buses.fxL, buses.fxR, n, fx.chorus);
-    rotary.process (buses.fxL, buses.fxR, n, fx.rotary);
+    amp.process (bus.fxL, bus.fxR, n, fx.amp);
+    phaser.process (bus.fxL, bus.fxR, n, fx.phaser);
+    chorus.process (bus.fxL, bus.fxR, n, fx.chorus);
+    rotary.process (bus.fxL, bus.fxR, n, fx.rotary);
     {
-        const float* fxL = buses.fxL;
-        const float* fxR = buses.fxR;
-        const float* dryL = buses.dryL;
-        const float* dryR = buses.dryR;
+        const float* fxL = bus.fxL;
+        const float* fxR = bus.fxR;
+        const float* dryL = bus.dryL;
+        const float* dryR = bus.dryR;
         for (int i = 0; i < n; ++i)
         {
             left[i] = fxL[i] + dryL[i];
@@ -362,9 +409,32 @@ void Engine::processEffects (float* left, float* right, int n) noexcept
     // echo right) into the reverb send; then reverb on the reverb send, added
     // to the outputs. Then the master section: EQ, width, volume x
     // expression, look-ahead limiter, clamp to +-1.
-    echo.process (buses.echoSend, left, right, buses.reverbSend, n, fx.echo);
-    reverb.process (buses.reverbSend, left, right, n, fx.reverb);
+    echo.process (bus.echoSend, left, right, bus.reverbSend, n, fx.echo);
+    reverb.process (bus.reverbSend, left, right, n, fx.reverb);
     master.process (left, right, n, fx.master);
+}
+
+int Engine::wakeSample (int position) const noexcept
+{
+    const int64_t onGrid = (samplesPrepared + position) / kWakeGrid * kWakeGrid;
+    return (int) std::max<int64_t> (onGrid - samplesPrepared, 0);
+}
+
+Buses Engine::busesFrom (int from) const noexcept
+{
+    return Buses { buses.fxL + from, buses.fxR + from, buses.dryL + from,
+                   buses.dryR + from, buses.echoSend + from, buses.reverbSend + from };
+}
+
+void Engine::settleEffects() noexcept
+{
+    amp.settle (fx.amp);
+    phaser.settle (fx.phaser);
+    chorus.settle (fx.chorus);
+    rotary.settle (fx.rotary);
+    echo.settle (fx.echo);
+    reverb.settle (fx.reverb);
+    master.settle (fx.master);
 }
 
 void Engine::updateIdle (const float* left, const float* right, int n, bool voicesActive) noexcept
@@ -373,7 +443,7 @@ void Engine::updateIdle (const float* left, const float* right, int n, bool voic
     if (voicesActive || outPeak >= kSilenceThreshold)
         silentSamples = 0;
     else
-        silentSamples = (int) std::min<int64_t> ((int64_t) silentSamples + n, 1 << 30);
+        silentSamples = (int) std::min<int64_t> ((int64_t) silentSamples + n, kSilentForever);
     const bool wasIdle = idle;
     idle = silentSamples > kIdleAfterSeconds * sampleRate;
     if (idle && ! wasIdle)

@@ -211,6 +211,9 @@ private:
     int partQuietSamples[2] { 0, 0 };
     bool partResting[2] { false, false };
     bool partRendered[2] { false, false }; // a voice of the part sounded in this block
+    int firstStart[2] { -1, -1 };           // sample of the part's first note-on in this block, -1 if none
+    int eventPosition = 0;                  // sample of the event being handled
+    int64_t samplesPrepared = 0;            // host samples processed since prepare
 
     // MIDI handling (EngineEvents.cpp)
     void handleEvent (const juce::uint8* data, int size, const Snapshot& snapshot) noexcept;
@@ -232,9 +235,14 @@ private:
     // Rendering and per-block work (Engine.cpp)
     void renderInternal (int start, int count, const Snapshot& snapshot) noexcept;
     /** One part's voices to the host rate, its meter, its chain into the buses, its rest rule. */
-    void processPart (int part, int n, bool voicesActive, const Snapshot& snapshot) noexcept;
+    void processPart (int part, int from, int n, bool voicesActive, const Snapshot& snapshot) noexcept;
     /** The global effects on the buses into left/right, then the master section. */
-    void processEffects (float* left, float* right, int n) noexcept;
+    void processEffects (float* left, float* right, int from, int n) noexcept;
+    /** Where a chain woken by a note at this sample of the block starts: on
+        the wake grid at or before it, within the block. */
+    int wakeSample (int position) const noexcept;
+    /** The buses from this sample of the block on. */
+    Buses busesFrom (int from) const noexcept;
     /** Counts silent output and drops the effect tails once the engine goes idle. */
     void updateIdle (const float* left, const float* right, int n, bool voicesActive) noexcept;
     void resolveRotaryOverride (const Snapshot& snapshot) noexcept;
@@ -242,6 +250,9 @@ private:
     void publish() noexcept;
     void resetKeyboard() noexcept;
     void clearEffectTails() noexcept;
+    /** While idle: every effect's glides take their targets, so a note that
+        wakes the engine hears the effects as they are set, not fading in. */
+    void settleEffects() noexcept;
     float bendFollow (int samples) const noexcept;
 
     float meterState[2] { 0.0f, 0.0f };

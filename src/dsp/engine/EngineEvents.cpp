@@ -149,6 +149,8 @@ void Engine::noteOn (int key, float velocity, const Snapshot& snapshot) noexcept
         ++noteSerial;
         voices[index].start (part, engineType, note, velocity, noteSerial, snapshot, context, firstKey);
         voiceKey[index] = key;
+        if (firstStart[part] < 0)
+            firstStart[part] = eventPosition;
     }
 }
 
