@@ -1,6 +1,11 @@
 #include "dsp/engine/Decimator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "dsp/blocks/Lanes.h"
 
 namespace sv::dsp
 {
@@ -59,38 +64,59 @@ void Decimator::prepare()
     // Unity gain at DC.
     for (int i = 0; i < kTaps; ++i)
         taps[i] = (float) (h[i] / sum);
+    for (int k = 0; k < kPairs; ++k)
+        pairTaps[k] = taps[kCentre - 1 - 2 * k];
 
     reset();
 }
 
 void Decimator::reset()
 {
-    for (auto& x : history)
-        x = 0.0f;
-    position = 0;
+    std::fill (std::begin (even), std::end (even), 0.0f);
+    std::fill (std::begin (odd), std::end (odd), 0.0f);
 }
 
-inline void Decimator::push (float x) noexcept
+namespace
 {
-    history[position] = x;
-    history[position + kTaps] = x;
-    if (++position == kTaps)
-        position = 0;
-}
+    /** m outputs of the half-band filter from the phase-split inputs: the
+        centre tap on the even phase, and each odd-distance tap on a pair of
+        odd-phase inputs mirrored around the centre. Tap by tap over all the
+        outputs, so every step is a vector operation across outputs. */
+    SV_WIDE_KERNEL
+    void filterChunk (const float* __restrict even, const float* __restrict odd, const float* __restrict pairTaps,
+                      float centreTap, int pairs, float* __restrict out, int m) noexcept
+    {
+        for (int j = 0; j < m; ++j)
+            out[j] = centreTap * even[j];
+        for (int k = 0; k < pairs; ++k)
+        {
+            const float g = pairTaps[k];
+            const float* later = odd + pairs + k;      // the odd input k + 1/2 inputs after the centre
+            const float* earlier = odd + pairs - 1 - k; // and the one as far before it
+            for (int j = 0; j < m; ++j)
+                out[j] += g * (later[j] + earlier[j]);
+        }
+    }
+} // namespace
 
 void Decimator::process (const float* in, float* out, int n) noexcept
 {
-    for (int j = 0; j < n; ++j)
+    // Output j is centred on input 2j - 38: the even-phase input j - 19 under
+    // the centre tap, and the odd-phase inputs j - 19 + k and j - 20 - k under
+    // the tap 2k + 1 away from it. Splitting the input by phase turns the
+    // filter into plain sums over contiguous runs.
+    for (int done = 0; done < n; done += kChunk)
     {
-        push (in[2 * j]);
-        push (in[2 * j + 1]);
-
-        // w[0] is the oldest of the last 79 inputs, w[78] the newest.
-        const float* w = history + position;
-        float acc = taps[kCentre] * w[kCentre];
-        for (int d = 1; d <= kCentre; d += 2)
-            acc += taps[kCentre - d] * (w[kCentre - d] + w[kCentre + d]);
-        out[j] = acc;
+        const int m = std::min (kChunk, n - done);
+        const float* chunkIn = in + 2 * done;
+        for (int j = 0; j < m; ++j)
+        {
+            even[kEvenHistory + j] = chunkIn[2 * j];
+            odd[kOddHistory + j] = chunkIn[2 * j + 1];
+        }
+        filterChunk (even, odd, pairTaps, taps[kCentre], kPairs, out + done, m);
+        std::memmove (even, even + m, sizeof (float) * kEvenHistory);
+        std::memmove (odd, odd + m, sizeof (float) * kOddHistory);
     }
 }
 

@@ -30,12 +30,21 @@ public:
     float tap (int index) const noexcept { return taps[index]; }
 
 private:
-    void push (float x) noexcept;
+    /** Outputs worked out per pass: the two phases of the input are laid out
+        side by side in buffers of this many samples plus their history. */
+    static constexpr int kChunk = 64;
+    /** Half-band taps at odd distance from the centre, one per pair of odd-phase inputs. */
+    static constexpr int kPairs = (kCentre + 1) / 2;
+    /** Inputs of each phase that one output needs from before the chunk. */
+    static constexpr int kOddHistory = 2 * kPairs - 1;
+    static constexpr int kEvenHistory = kCentre / 2;
 
     float taps[kTaps] {};
-    // A 79-sample ring written twice, so 79 contiguous samples can always be read.
-    float history[2 * kTaps] {};
-    int position = 0;
+    float pairTaps[kPairs] {}; // taps[kCentre - 1 - 2k]: the tap of odd pair k
+    // The input split by phase: even[p] and odd[p] are the inputs 2m and 2m + 1
+    // for m = (first output of the chunk) - history + p.
+    float even[kEvenHistory + kChunk] {};
+    float odd[kOddHistory + kChunk] {};
 };
 
 } // namespace sv::dsp
