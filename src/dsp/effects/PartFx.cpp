@@ -42,6 +42,8 @@ void PartFx::prepare (double newSampleRate, int maxBlock)
     const size_t blockSize = (size_t) std::max (maxBlock, 1);
     left.assign (blockSize, 0.0f);
     right.assign (blockSize, 0.0f);
+    gainRunL.assign (blockSize, 0.0f);
+    gainRunR.assign (blockSize, 0.0f);
 
     dcPole = 1.0f - kDcCornerRadians / sampleRate;
 
@@ -173,10 +175,18 @@ float PartFx::tremoloWave (int shape, float phase) const noexcept
     return std::clamp (softClip (5.0f * sineAt (sineTable, phase)) / 0.9999f, -1.0f, 1.0f);
 }
 
-void PartFx::addToBuses (int n, const Mix& mix, const Buses& buses) noexcept
+void PartFx::gainsRun (int n, const Mix& mix, float* gl, float* gr) noexcept
 {
-    float* outL = mix.toEffects ? buses.fxL : buses.dryL;
-    float* outR = mix.toEffects ? buses.fxR : buses.dryR;
+    const bool settled = tremDepth.isSettled (mix.tremDepth) && gainL.isSettled (mix.gainL) && gainR.isSettled (mix.gainR);
+    if (settled && tremDepth.value <= kDepthAudible)
+    {
+        // No tremolo and nothing gliding: constant gains; the tremolo's
+        // phase runs on in one step.
+        std::fill (gl, gl + n, gainL.value);
+        std::fill (gr, gr + n, gainR.value);
+        tremPhase = wrapPhase (tremPhase + (float) n * mix.tremStep);
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {
@@ -193,14 +203,36 @@ void PartFx::addToBuses (int n, const Mix& mix, const Buses& buses) noexcept
             // The right channel moves towards the opposite phase as stereo rises.
             hR = hL + mix.tremStereo * ((1.0f - depth * (0.5f - 0.5f * m)) - hL);
         }
+        gl[i] = hL * gainNowL;
+        gr[i] = hR * gainNowR;
+    }
+}
 
-        const float l = hL * left[(size_t) i] * gainNowL;
-        const float r = hR * right[(size_t) i] * gainNowR;
+void PartFx::addToBuses (int n, const Mix& mix, const Buses& buses) noexcept
+{
+    // The gains sample by sample first (level, pan and tremolo), then one
+    // pass that the compiler turns into vector operations puts the part into
+    // the buses.
+    float* __restrict gl = gainRunL.data();
+    float* __restrict gr = gainRunR.data();
+    gainsRun (n, mix, gl, gr);
+
+    const float* __restrict inL = left.data();
+    const float* __restrict inR = right.data();
+    float* __restrict outL = mix.toEffects ? buses.fxL : buses.dryL;
+    float* __restrict outR = mix.toEffects ? buses.fxR : buses.dryR;
+    float* __restrict echoSend = buses.echoSend;
+    float* __restrict reverbSend = buses.reverbSend;
+    const float echo = mix.echo, reverb = mix.reverb;
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = inL[i] * gl[i];
+        const float r = inR[i] * gr[i];
         outL[i] += l;
         outR[i] += r;
         const float mid = 0.5f * (l + r);
-        buses.echoSend[i] += mid * mix.echo;
-        buses.reverbSend[i] += mid * mix.reverb;
+        echoSend[i] += mid * echo;
+        reverbSend[i] += mid * reverb;
     }
 
     // Gains this close take their target exactly, so a part panned or turned

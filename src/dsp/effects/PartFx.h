@@ -45,6 +45,7 @@ public:
 private:
     float sampleRate = 48000.0f;
     std::vector<float> left, right;   // block-sized work buffers
+    std::vector<float> gainRunL, gainRunR; // each sample's gain into the buses
 
     // DC blocker
     float x1 = 0.0f, y1 = 0.0f;
@@ -88,6 +89,8 @@ private:
     Mix mixFrom (const Snapshot& snapshot, int part) const noexcept;
     /** The tremolo's wave at phase, -1..1, in one of the three shapes. */
     float tremoloWave (int shape, float phase) const noexcept;
+    /** Each sample's gain of either side into the buses: level and pan, moved by the tremolo. */
+    void gainsRun (int n, const Mix& mix, float* gl, float* gr) noexcept;
     void addToBuses (int n, const Mix& mix, const Buses& buses) noexcept;
     void toneFilter (int n, float setting) noexcept;
     void clearColour() noexcept;
