@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/Maths.h"
 
 namespace sv::dsp
@@ -59,5 +60,30 @@ private:
         return { v1, v2 };
     }
 };
+
+/** Low-passes a stereo pair in place, n samples, with the two channels
+    side by side in two lanes of one vector: the same arithmetic as two
+    SvfState::lowPass calls per sample, for half the work. */
+inline void lowPassStereo (SvfState& leftState, SvfState& rightState, const SvfCoefficients& c,
+                           float* left, float* right, int n) noexcept
+{
+    Lanes ic1 { leftState.ic1, rightState.ic1, 0.0f, 0.0f };
+    Lanes ic2 { leftState.ic2, rightState.ic2, 0.0f, 0.0f };
+    for (int i = 0; i < n; ++i)
+    {
+        const Lanes x { left[i], right[i], 0.0f, 0.0f };
+        const Lanes v3 = x - ic2;
+        const Lanes v1 = c.a1 * ic1 + c.a2 * v3;
+        const Lanes v2 = ic2 + c.a2 * ic1 + c.a3 * v3;
+        ic1 = 2.0f * v1 - ic1;
+        ic2 = 2.0f * v2 - ic2;
+        left[i] = v2[0];
+        right[i] = v2[1];
+    }
+    leftState.ic1 = ic1[0];
+    leftState.ic2 = ic2[0];
+    rightState.ic1 = ic1[1];
+    rightState.ic2 = ic2[1];
+}
 
 } // namespace sv::dsp

@@ -275,15 +275,7 @@ void PartFx::toneFilter (int n, float setting) noexcept
         tone.set (700.0f * std::exp2 (5.0f * setting), kToneDamping, sampleRate);
     }
 
-    SvfState l = toneState[0], r = toneState[1];
-    const SvfCoefficients c = tone;
-    for (int i = 0; i < n; ++i)
-    {
-        left[(size_t) i] = l.lowPass (left[(size_t) i], c);
-        right[(size_t) i] = r.lowPass (right[(size_t) i], c);
-    }
-    toneState[0] = l;
-    toneState[1] = r;
+    lowPassStereo (toneState[0], toneState[1], tone, left.data(), right.data(), n);
 }
 
 } // namespace sv::dsp
