@@ -257,6 +257,37 @@ TEST (Master, LimiterRecoversSlowlyAfterAPeak)
     EXPECT_NEAR (again.gain, 1.0f - (1.0f - Master::kCeiling / 2.0f) * std::exp (-1.0f), 0.02f);
 }
 
+TEST (Master, ResultDoesNotDependOnTheBlockSizes)
+{
+    // Quiet stretches (the limiter only delays) and clicks over the ceiling
+    // (it limits), through blocks shorter and longer than the look-ahead:
+    // every way of cutting the blocks gives the same samples.
+    auto input = noise (24000, 5, 0.2f);
+    for (int click : { 3000, 3007, 9000, 15000, 15050 })
+        input.left[(size_t) click] = input.right[(size_t) (click + 20)] = 1.8f;
+    MasterSettings fx;
+    fx.volume = 5.0f;
+
+    // The volume settled first: its glide snaps to the target at a block's
+    // end, which is meant to depend on the blocks.
+    Master whole;
+    whole.prepare (48000.0, 24000);
+    whole.settle (fx);
+    const auto reference = runMaster (whole, input, fx, 24000);
+    for (int block : { 1, 7, 57, 64, 256, 1000 })
+    {
+        Master cut;
+        cut.prepare (48000.0, 24000);
+        cut.settle (fx);
+        const auto output = runMaster (cut, input, fx, block);
+        for (size_t i = 0; i < input.left.size(); ++i)
+        {
+            ASSERT_EQ (output.left[i], reference.left[i]) << "block " << block << ", sample " << i;
+            ASSERT_EQ (output.right[i], reference.right[i]) << "block " << block << ", sample " << i;
+        }
+    }
+}
+
 TEST (Master, ExpressionGlidesToItsSquareLaw)
 {
     // A steady level at unity volume; expression 64 arrives as (64/127)^2.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/Maths.h"
 #include "dsp/blocks/OnePole.h"
 
@@ -60,6 +62,7 @@ void Master::prepare (double newSampleRate, int)
     lookahead = lookaheadFor (sampleRate);
     lineL.assign ((size_t) lookahead, 0.0f);
     lineR.assign ((size_t) lookahead, 0.0f);
+    scratch.assign ((size_t) lookahead, 0.0f);
 
     clearTail();
     lastBass = lastMid = lastTreble = 99.0f;
@@ -139,12 +142,45 @@ void Master::process (float* left, float* right, int n, const Settings& fx) noex
     const float width = fx.width;
     const float volume = decibelsToGain (fx.volume - kHeadroomDb);
     const float expression = fx.expression;
-    const float release = onePoleCoefficientForTime (kReleaseSeconds, sampleRate);
-    const float attackPerRange = 1.0f / (float) lookahead;
+
+    shapeRun (left, right, n, eqActive, width, volume, expression);
+
+    // A glide in float stalls a little short of its target (the step drops
+    // below half an ulp); close the last, inaudible gap at the block end.
+    widthSmoothed.snapWhenClose (width);
+    volumeSmoothed.snapWhenClose (volume);
+    expressionSmoothed.snapWhenClose (expression);
 
     float lowestGain = 1.0f;
-    float peakL = 0.0f, peakR = 0.0f;
-    double sumSquares = 0.0;
+    if (gain == 1.0f && held == 1.0f && peakOf (left, right, n) <= kCeiling)
+        delayRun (left, right, n);
+    else
+        lowestGain = limitRun (left, right, n);
+
+    measure (left, right, n);
+    reduction = 1.0f - lowestGain;
+}
+
+void Master::shapeRun (float* left, float* right, int n, bool eqActive, float width, float volume,
+                       float expression) noexcept
+{
+    if (! eqActive && widthSmoothed.isSettled (width) && volumeSmoothed.isSettled (volume)
+        && expressionSmoothed.isSettled (expression))
+    {
+        // Nothing filters or glides: constant width and level, in vectors.
+        const float widthNow = widthSmoothed.value;
+        const float level = volumeSmoothed.value * expressionSmoothed.value;
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = std::abs (left[i]) <= 3.0e38f ? left[i] : 0.0f;
+            const float r = std::abs (right[i]) <= 3.0e38f ? right[i] : 0.0f;
+            const float m = 0.5f * (l + r);
+            const float side = 0.5f * (l - r) * widthNow;
+            left[i] = (m + side) * level;
+            right[i] = (m - side) * level;
+        }
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {
@@ -167,14 +203,79 @@ void Master::process (float* left, float* right, int n, const Settings& fx) noex
         // 2. Width: scale the side signal (0 mono, 1 as is, 1.5 extra wide).
         const float widthNow = widthSmoothed.next (width);
         const float m = 0.5f * (l + r);
-        const float s = 0.5f * (l - r) * widthNow;
-        l = m + s;
-        r = m - s;
+        const float side = 0.5f * (l - r) * widthNow;
+        l = m + side;
+        r = m - side;
 
         // 3. Volume and expression.
         const float level = volumeSmoothed.next (volume) * expressionSmoothed.next (expression);
-        l *= level;
-        r *= level;
+        left[i] = l * level;
+        right[i] = r * level;
+    }
+}
+
+float Master::peakOf (const float* left, const float* right, int n) noexcept
+{
+    Lanes peaks {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+    {
+        const Lanes l = loadLanes (left + i), r = loadLanes (right + i);
+        const Lanes a = l < 0.0f ? -l : l, b = r < 0.0f ? -r : r;
+        peaks = a > peaks ? a : peaks;
+        peaks = b > peaks ? b : peaks;
+    }
+    float peak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
+    for (; i < n; ++i)
+        peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+    return peak;
+}
+
+void Master::delayRun (float* left, float* right, int n) noexcept
+{
+    // The limiter at rest with no sample over the ceiling: every sample needs
+    // a gain of 1, which is the gain and the one held, so the limiter is only
+    // its look-ahead delay. (The hold countdown only matters once a sample
+    // needs less than the held gain, and such a sample restarts it.)
+    const int length = lookahead;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* x = ch == 0 ? left : right;
+        float* line = ch == 0 ? lineL.data() : lineR.data();
+        float* oldest = scratch.data();
+        // The line from its oldest sample on.
+        std::copy (line + writePos, line + length, oldest);
+        std::copy (line, line + writePos, oldest + (length - writePos));
+        if (n >= length)
+        {
+            std::copy (x + n - length, x + n, line);
+            std::memmove (x + length, x, sizeof (float) * (size_t) (n - length));
+            std::copy (oldest, oldest + length, x);
+        }
+        else
+        {
+            std::copy (oldest + n, oldest + length, line);
+            std::copy (x, x + n, line + (length - n));
+            std::copy (oldest, oldest + n, x);
+        }
+    }
+    writePos = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = std::clamp (left[i], -1.0f, 1.0f);
+        right[i] = std::clamp (right[i], -1.0f, 1.0f);
+    }
+}
+
+float Master::limitRun (float* left, float* right, int n) noexcept
+{
+    const float release = onePoleCoefficientForTime (kReleaseSeconds, sampleRate);
+    const float attackPerRange = 1.0f / (float) lookahead;
+    float lowestGain = 1.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = left[i];
+        const float r = right[i];
 
         // 4. Detection: the gain this sample needs, held for the look-ahead
         //    window so the smallest need within it wins.
@@ -210,20 +311,33 @@ void Master::process (float* left, float* right, int n, const Settings& fx) noex
 
         left[i] = outL;
         right[i] = outR;
-
-        peakL = std::max (peakL, std::abs (outL));
-        peakR = std::max (peakR, std::abs (outR));
-        const float mono = 0.5f * (outL + outR);
-        sumSquares += (double) mono * mono;
     }
+    return lowestGain;
+}
 
-    // A one-pole glide in float stalls a little short of its target (the step
-    // drops below half an ulp); close the last, inaudible gap at the block end.
-    widthSmoothed.snapWhenClose (width);
-    volumeSmoothed.snapWhenClose (volume);
-    expressionSmoothed.snapWhenClose (expression);
-
-    reduction = 1.0f - lowestGain;
+void Master::measure (const float* left, const float* right, int n) noexcept
+{
+    float peakL = 0.0f, peakR = 0.0f;
+    // Four partial sums, so the additions do not wait on each other.
+    double sums[4] {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+        {
+            const double mono = 0.5 * ((double) left[i + k] + (double) right[i + k]);
+            sums[k] += mono * mono;
+        }
+    for (; i < n; ++i)
+    {
+        const double mono = 0.5 * ((double) left[i] + (double) right[i]);
+        sums[0] += mono * mono;
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        peakL = std::max (peakL, std::abs (left[j]));
+        peakR = std::max (peakR, std::abs (right[j]));
+    }
+    const double sumSquares = (sums[0] + sums[1]) + (sums[2] + sums[3]);
     peak[0] = std::max (peakL, kPeakFall * peak[0]);
     peak[1] = std::max (peakR, kPeakFall * peak[1]);
     rms = (float) std::sqrt (sumSquares / (double) std::max (n, 1));

@@ -73,6 +73,7 @@ public:
     // Limiter
     int lookahead = 8;
     std::vector<float> lineL, lineR;
+    std::vector<float> scratch; // the line in order, for the look-ahead's block copy
     int writePos = 0;
     float gain = 1.0f;
     float held = 0.0f;
@@ -85,6 +86,16 @@ public:
 
 private:
     void updateCoefficients (const Settings& settings) noexcept;
+    /** EQ, width, volume and expression, in place. */
+    void shapeRun (float* left, float* right, int n, bool eqActive, float width, float volume,
+                   float expression) noexcept;
+    static float peakOf (const float* left, const float* right, int n) noexcept;
+    /** The limiter while it has nothing to do: the look-ahead delay alone. */
+    void delayRun (float* left, float* right, int n) noexcept;
+    /** The limiter sample by sample; returns the lowest gain it applied. */
+    float limitRun (float* left, float* right, int n) noexcept;
+    /** The block's peaks and RMS for the meters. */
+    void measure (const float* left, const float* right, int n) noexcept;
 };
 
 } // namespace sv::dsp
