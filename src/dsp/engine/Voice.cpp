@@ -17,7 +17,7 @@ namespace
     constexpr VoiceModel kModels[kNumEngineTypes] = {
         /* kTine    */ { tine::start, tine::release, retunePartialBank, tine::render, nothingPending, false },
         /* kReed    */ { reed::start, reed::release, retunePartialBank, reed::render, nothingPending, false },
-        /* kDrawbar */ { drawbar::start, drawbar::release, retunePartialBank, drawbar::render, nothingPending, true },
+        /* kDrawbar */ { drawbar::start, drawbar::release, drawbar::retune, drawbar::render, nothingPending, true },
         /* kMallet  */ { mallet::start, mallet::release, mallet::retune, mallet::render, nothingPending, false },
         /* kClav    */ { clav::start, clav::release, clav::retune, clav::render, clav::pending, false },
         /* kStrings */ { strings::start, strings::release, strings::retune, strings::render, strings::pending, true },

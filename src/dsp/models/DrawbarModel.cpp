@@ -54,7 +54,16 @@ namespace
     constexpr float kContactSpread = 0.0035f; // contacts close within 3.5 ms x click
     constexpr float kOrganGain = 0.08f;
 
-    int rounded (float x) noexcept { return (int) std::lround (x); }
+    /** Nearest whole number, halves away from zero as std::lround, without
+        the library call: the drawbars are read every run. */
+    int rounded (float x) noexcept
+    {
+        if (! (std::abs (x) < 1.0e6f))
+            return (int) std::lround (x);
+        const int whole = (int) x;           // towards zero
+        const float rest = x - (float) whole; // exact below 2^23
+        return whole + (rest >= 0.5f ? 1 : 0) - (rest <= -0.5f ? 1 : 0);
+    }
 
     /** Folds a wheel down by octaves until it is at most 5900 Hz; the 16' wheel stops at 0.25. */
     float foldedRatio (int wheel, float ratio, float frequency) noexcept
@@ -95,6 +104,60 @@ namespace
         o.drawbarTarget[9] = o.drawbarTarget[10] = leak;
     }
 
+    /** readTargets, only when one of the organ's rows moved since the last
+        run: while the registration stands, nothing is rounded or looked up. */
+    void followSettings (Voice& v, const Snapshot& snapshot) noexcept
+    {
+        static_assert (local::db_leak - local::db_16 + 1 == kOrganSettingRows, "the organ's rows are consecutive");
+        DrawbarState& o = v.organ;
+        bool same = o.settingsValid;
+        float now[kOrganSettingRows];
+        for (int r = 0; r < kOrganSettingRows; ++r)
+        {
+            now[r] = v.param (snapshot, local::db_16 + r);
+            same = same && now[r] == o.settingsRead[r];
+        }
+        if (same)
+            return;
+        std::copy (now, now + kOrganSettingRows, o.settingsRead);
+        o.settingsValid = true;
+        readTargets (v, snapshot);
+    }
+
+    /** The wheels' rotation over a full run, taken from their partials' powers whenever they are tuned. */
+    void takeRunPowers (Voice& v) noexcept
+    {
+        for (int k = 0; k < kOrganWheels; ++k)
+        {
+            v.organ.runRe[k] = v.bank.partials[(size_t) k].runPowRe;
+            v.organ.runIm[k] = v.bank.partials[(size_t) k].runPowIm;
+        }
+    }
+
+    /** Brings the wheels' phasors back to unit length. They are never more
+        than a few float roundings away from it (1e-5 at most), where one
+        Newton step of 1 / sqrt is exact to double precision; done every run,
+        the undamped rotation cannot drift in amplitude. */
+    void renormalise (DrawbarState& o) noexcept
+    {
+        for (int k = 0; k < kOrganWheels; ++k)
+        {
+            const double factor = 1.5 - 0.5 * (o.wheelRe[k] * o.wheelRe[k] + o.wheelIm[k] * o.wheelIm[k]);
+            o.wheelRe[k] *= factor;
+            o.wheelIm[k] *= factor;
+        }
+    }
+
+    /** The float copy of the wheels in the bank's partials, for whoever reads them. */
+    void publishWheels (Voice& v) noexcept
+    {
+        for (int k = 0; k < kOrganWheels; ++k)
+        {
+            v.bank.partials[(size_t) k].re = (float) v.organ.wheelRe[k];
+            v.bank.partials[(size_t) k].im = (float) v.organ.wheelIm[k];
+        }
+    }
+
     /** Four wheels side by side: the twelve wheels are three of these, so one
         sample of the whole generator is three vector rotations. */
 #if defined(__GNUC__) || defined(__clang__)
@@ -131,14 +194,73 @@ namespace
         float im1 (int wheel) const noexcept { return im[wheel >> 2][wheel & 3]; }
     };
 
-    /** Sum of gain x displacement over the twelve wheels. */
-    inline float mixWheels (const Wheels4* gain, const Wheels4* im) noexcept
+    /** Groups of eight samples in a full run. */
+    constexpr int kRunGroups = kMaxRunLength / kWideLanes;
+    static_assert (kMaxRunLength % kWideLanes == 0, "a run is whole groups of lanes");
+    static_assert (Partial::kLanes == kWideLanes, "the wheels' powers fill one group");
+
+    /** What the settled run's kernel reads: each wheel's unit phasor at the
+        run's start and its gain (0 for a wheel not heard), and the
+        percussion's decay across the lanes. */
+    struct SettledRun
     {
-        Wheels4 acc = gain[0] * im[0];
-        for (int j = 1; j < kGroups; ++j)
-            acc = acc + gain[j] * im[j];
-        return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+        const double* re;
+        const double* im;
+        float gain[kOrganWheels];
+        const float* percLane; // kWideLanes values
+        float percStride;
+    };
+
+// The kernel's 32-byte vectors never cross a call boundary of their own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+    /** One full run of the settled generator into signal (kMaxRunLength
+        samples, whatever the run's length): sample i of a wheel is
+        Im (z w^(i+1)) x gain. Rotated sample by sample, each wheel is one long
+        chain; here eight consecutive samples sit in eight lanes started from
+        the wheel's powers w^1 .. w^8 and stepped by w^8, so each wheel is four
+        short steps and the wheels are independent of each other. The
+        percussion wheel's gain falls by percDecay per sample: its lanes start
+        at percDecay^j and its step carries percDecay^8. */
+    SV_WIDE_KERNEL
+    void mixSettledRun (const Partial* wheels, const SettledRun& run, float* __restrict signal) noexcept
+    {
+        WideLanes sum[kRunGroups] {};
+        for (int k = 0; k < kOrganWheels; ++k)
+        {
+            if (run.gain[k] == 0.0f)
+                continue;
+            const Partial& p = wheels[k];
+            WideLanes re, im;
+            for (int j = 0; j < kWideLanes; ++j)
+            {
+                re[j] = (float) (run.re[k] * p.lanePowRe[j] - run.im[k] * p.lanePowIm[j]);
+                im[j] = (float) (run.re[k] * p.lanePowIm[j] + run.im[k] * p.lanePowRe[j]);
+            }
+            float stepRe = (float) p.lanePowRe[kWideLanes - 1], stepIm = (float) p.lanePowIm[kWideLanes - 1];
+            if (k == kPercussionWheel)
+            {
+                const WideLanes fall = loadWide (run.percLane);
+                re *= fall;
+                im *= fall;
+                stepRe *= run.percStride;
+                stepIm *= run.percStride;
+            }
+            re *= run.gain[k];
+            im *= run.gain[k];
+
+            for (int g = 0; g < kRunGroups; ++g)
+            {
+                sum[g] += im;
+                const WideLanes nextRe = re * stepRe - im * stepIm;
+                im = re * stepIm + im * stepRe;
+                re = nextRe;
+            }
+        }
+        for (int g = 0; g < kRunGroups; ++g)
+            storeWide (signal + g * kWideLanes, sum[g]);
     }
+#pragma GCC diagnostic pop
 } // namespace
 
 void start (Voice& v, const Snapshot& snapshot, const VoiceContext& context, bool firstKey)
@@ -164,6 +286,11 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext& context, boo
     o.percVolume = percussionVolume (v, snapshot);
     o.percLevel = o.percActive ? o.percVolume : 0.0f;
     o.percDecay = v.decayFor (kPercussionSeconds[rounded (v.param (snapshot, local::db_percdecay)) >= 1 ? 1 : 0]);
+    double fall = 1.0;
+    for (int j = 0; j < kWideLanes; ++j, fall *= o.percDecay)
+        o.percLane[j] = (float) fall;
+    o.percStride = (float) fall;
+    o.percRun = (float) std::pow ((double) o.percDecay, (double) kMaxRunLength);
 
     for (int k = 0; k < kOrganWheels; ++k)
         v.bank.ratio[k] = foldedRatio (k, v.bank.ratio[k], f);
@@ -182,16 +309,19 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext& context, boo
 
         const double cycles = (double) fk * context.clock / (double) sr;
         const double phase = 6.283185307179586 * (cycles - std::floor (cycles));
-        p.re = (float) std::cos (phase);
-        p.im = (float) std::sin (phase);
+        o.wheelRe[k] = std::cos (phase);
+        o.wheelIm[k] = std::sin (phase);
         v.bank.amplitude[k] = 1.0f;
         v.bank.decayTime[k] = 0.0f; // unused: the wheels never decay
     }
+    takeRunPowers (v);
+    publishWheels (v);
 
     // 4. Levels start at their targets: no smoothing at note start.
     readTargets (v, snapshot);
     for (int k = 0; k < kOrganMixWheels; ++k)
         o.drawbarLevel[k] = o.drawbarTarget[k];
+    o.settingsValid = false;
 
     // 5. Key contacts close at random moments within 3.5 ms x click, then fade in.
     const float click = unit (v.param (snapshot, local::db_click));
@@ -221,12 +351,18 @@ void release (Voice& v, const Snapshot& snapshot)
     v.fireKeyOff (std::max (1, (int) (sr * 0.002f)), click * 0.05f, std::min (3200.0f, 0.47f * sr), 1.4285715f);
 }
 
+void retune (Voice& v, const Snapshot&)
+{
+    v.retunePartials();
+    takeRunPowers (v);
+}
+
 float render (Voice& v, float* out, int n, const Snapshot& snapshot, const VoiceContext&)
 {
     DrawbarState& o = v.organ;
 
     // Control work once per run: drawbar targets and smoothing, leakage, percussion volume.
-    readTargets (v, snapshot);
+    followSettings (v, snapshot);
     for (int k = 0; k < kDrawbars; ++k)
         o.drawbarLevel[k] += (o.drawbarTarget[k] - o.drawbarLevel[k]) * kLevelSmoothing;
     o.drawbarLevel[9] = o.drawbarTarget[9];
@@ -242,23 +378,9 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
         }
     }
 
-    // Wheels into the generator, renormalised so the undamped rotation cannot drift in amplitude.
-    Generator w;
-    for (int k = 0; k < kOrganWheels; ++k)
-    {
-        const Partial& p = v.bank.partials[(size_t) k];
-        float r = p.re, i = p.im;
-        const float magnitude = std::sqrt (r * r + i * i);
-        if (magnitude > 1.0e-12f)
-        {
-            r /= magnitude;
-            i /= magnitude;
-        }
-        w.re[k >> 2][k & 3] = r;
-        w.im[k >> 2][k & 3] = i;
-        w.c[k >> 2][k & 3] = p.cos;
-        w.s[k >> 2][k & 3] = p.sin;
-    }
+    SettledRun run;
+    run.re = o.wheelRe;
+    run.im = o.wheelIm;
 
     const float gain = o.organGain;
     float perc = o.percActive ? o.percLevel : 0.0f;
@@ -268,20 +390,52 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
     if (o.contactsSettled)
     {
         // Every contact closed: constant gains over the run, only the percussion moves.
-        Wheels4 g[kGroups];
-        for (int k = 0; k < kOrganWheels; ++k)
-            g[k >> 2][k & 3] = k < kOrganMixWheels ? gain * o.drawbarLevel[k] : 0.0f;
+        for (int k = 0; k < kOrganMixWheels; ++k)
+            run.gain[k] = gain * o.drawbarLevel[k];
+        run.gain[kPercussionWheel] = gain * perc;
+        run.percLane = o.percLane;
+        run.percStride = o.percStride;
 
-        peak = v.runSamples (out, n, [&]
+        alignas (32) float signal[kMaxRunLength];
+        mixSettledRun (v.bank.partials.data(), run, signal);
+        peak = v.addRun (out, signal, n);
+
+        // The lanes picked up the rounding of the float steps; the wheels move
+        // on by w^n formed in double instead, so that never accumulates.
+        double partRe[kOrganWheels], partIm[kOrganWheels];
+        const double* endRe = o.runRe;
+        const double* endIm = o.runIm;
+        if (n != kMaxRunLength)
         {
-            w.rotate();
-            const float sample = mixWheels (g, w.im) + gain * perc * w.im1 (kPercussionWheel);
-            perc *= percDecay;
-            return sample + v.hammerSample() + v.keyOffSample();
-        });
+            for (int k = 0; k < kOrganWheels; ++k)
+                v.bank.partials[(size_t) k].endPower (n, partRe[k], partIm[k]);
+            endRe = partRe;
+            endIm = partIm;
+        }
+        for (int k = 0; k < kOrganWheels; ++k)
+        {
+            const double re = o.wheelRe[k] * endRe[k] - o.wheelIm[k] * endIm[k];
+            o.wheelIm[k] = o.wheelRe[k] * endIm[k] + o.wheelIm[k] * endRe[k];
+            o.wheelRe[k] = re;
+        }
+        if (n == kMaxRunLength)
+            perc *= o.percRun;
+        else
+            for (int i = 0; i < n; ++i)
+                perc *= percDecay;
     }
     else
     {
+        Generator w;
+        for (int k = 0; k < kOrganWheels; ++k)
+        {
+            const Partial& p = v.bank.partials[(size_t) k];
+            w.re[k >> 2][k & 3] = (float) o.wheelRe[k];
+            w.im[k >> 2][k & 3] = (float) o.wheelIm[k];
+            w.c[k >> 2][k & 3] = p.cos;
+            w.s[k >> 2][k & 3] = p.sin;
+        }
+
         // Contacts still closing: each wheel waits for its contact, then fades in.
         peak = v.runSamples (out, n, [&]
         {
@@ -306,7 +460,15 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
         for (int k = 0; k < kOrganMixWheels; ++k)
             settled = settled && o.contactDelay[k] == 0 && o.contactFade[k] >= 1.0f;
         o.contactsSettled = settled;
+
+        for (int k = 0; k < kOrganWheels; ++k)
+        {
+            o.wheelRe[k] = w.re[k >> 2][k & 3];
+            o.wheelIm[k] = w.im[k >> 2][k & 3];
+        }
     }
+    renormalise (o);
+    publishWheels (v);
 
     if (o.percActive)
     {
@@ -318,11 +480,6 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
         }
     }
 
-    for (int k = 0; k < kOrganWheels; ++k)
-    {
-        v.bank.partials[(size_t) k].re = w.re[k >> 2][k & 3];
-        v.bank.partials[(size_t) k].im = w.im[k >> 2][k & 3];
-    }
     return peak;
 }
 

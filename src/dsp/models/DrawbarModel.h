@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "dsp/blocks/Lanes.h"
 #include "dsp/engine/EngineTypes.h"
 
 namespace sv
@@ -24,6 +25,8 @@ constexpr int kDrawbars = 9;
 constexpr int kOrganMixWheels = 11;
 constexpr int kOrganWheels = 12;
 constexpr int kPercussionWheel = 11;
+/** The part's organ rows read every run: db_16 .. db_leak, consecutive. */
+constexpr int kOrganSettingRows = 15;
 
 /** The organ's part of a Voice: levels, key contacts and percussion. Plain data. */
 struct DrawbarState
@@ -35,11 +38,23 @@ struct DrawbarState
     float contactStep = 1.0f;                 // per-sample fade-in increment
     bool contactsSettled = false;             // every contact closed and faded in: fast path
 
+    // The wheels' unit phasors, kept in double for the whole note (the bank's
+    // partials hold the same in float for whoever reads them), and each
+    // wheel's rotation over a full run, w^kMaxRunLength.
+    double wheelRe[kOrganWheels] {}, wheelIm[kOrganWheels] {};
+    double runRe[kOrganWheels] {}, runIm[kOrganWheels] {};
+
+    float settingsRead[kOrganSettingRows] {}; // the rows the targets were last worked out from
+    bool settingsValid = false;
+
     bool percActive = false;   // this note sounds the percussion
     bool percEnabled = false;  // percussion switched on for the part (re-read every run)
     float percLevel = 0.0f;    // current percussion amplitude
     float percDecay = 1.0f;    // its per-sample multiplier
     float percVolume = 0.9f;   // the volume setting percLevel was scaled for
+    float percLane[kWideLanes] {}; // percDecay^0 .. ^7: the decay across the lanes of a settled run
+    float percStride = 1.0f;       // percDecay^8: one step of the lanes
+    float percRun = 1.0f;          // percDecay^kMaxRunLength: a full run
 
     float organGain = 0.08f;
 };
@@ -48,6 +63,7 @@ namespace drawbar
 {
     void start (Voice&, const Snapshot&, const VoiceContext&, bool firstKey);
     void release (Voice&, const Snapshot&);
+    void retune (Voice&, const Snapshot&);
     float render (Voice&, float* out, int n, const Snapshot&, const VoiceContext&);
 } // namespace drawbar
 
