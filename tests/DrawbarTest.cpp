@@ -88,6 +88,23 @@ struct Organ
 
     std::vector<float> renderSeconds (double seconds) { return render ((int) std::lround (seconds * rate())); }
 
+    /** The sum of every active voice, rendered in runs of the given lengths
+        (1 .. kMaxRunLength), taken in turn. */
+    std::vector<float> renderInRuns (int samples, const std::vector<int>& lengths)
+    {
+        std::vector<float> sum ((size_t) samples, 0.0f);
+        for (int pos = 0, run = 0; pos < samples; ++run)
+        {
+            const int len = std::min (lengths[(size_t) run % lengths.size()], samples - pos);
+            for (auto& v : voices)
+                if (v.active)
+                    v.render (sum.data() + pos, len, snapshot, context);
+            context.clock += len;
+            pos += len;
+        }
+        return sum;
+    }
+
     double rate() const { return context.voiceRate; }
 
     std::array<Voice, kVoices> voices;
@@ -255,6 +272,40 @@ TEST (DrawbarSignal, OutputIsTheWheelSumOnTheSharedClockOnceTheContactsClose)
     EXPECT_GT (onset, 1e-3);
 }
 
+TEST (DrawbarSignal, AnySplitIntoRunsGivesTheSameSound)
+{
+    // Blocks and events cut the runs anywhere: a chord with percussion,
+    // leakage and key click in full runs and in runs of every length 1..32.
+    std::vector<int> everyLength;
+    for (int len = 1; len <= kMaxRunLength; ++len)
+        everyLength.push_back (len);
+
+    std::vector<float> rendered[2];
+    for (int split = 0; split < 2; ++split)
+    {
+        Organ organ;
+        organ.registration ({ 8, 0, 8, 0, 0, 5, 0, 3, 0 });
+        organ.set (local::db_perc, 2.0f);
+        organ.set (local::db_leak, 1.0f);
+        organ.set (local::db_click, 1.0f);
+        organ.context.clock = 123456789.0;
+        organ.play (55);
+        organ.play (62, false);
+        organ.play (79, false);
+        rendered[split] = organ.renderInRuns ((int) (0.5 * organ.rate()),
+                                              split == 0 ? std::vector<int> { kMaxRunLength } : everyLength);
+    }
+
+    double worst = 0.0, peak = 0.0;
+    for (size_t n = 0; n < rendered[0].size(); ++n)
+    {
+        worst = std::max (worst, (double) std::abs (rendered[0][n] - rendered[1][n]));
+        peak = std::max (peak, (double) std::abs (rendered[0][n]));
+    }
+    EXPECT_GT (peak, 0.2);
+    EXPECT_LT (worst, 1e-5);
+}
+
 //==============================================================================
 TEST (DrawbarTonewheels, VoicesOfTheSameNoteAreInPhaseWhenStartedApart)
 {
@@ -278,6 +329,31 @@ TEST (DrawbarTonewheels, VoicesOfTheSameNoteAreInPhaseWhenStartedApart)
         EXPECT_GT (peak, 0.1);
         EXPECT_LT (worst, 1e-4) << "clock " << clockAtStart;
     }
+}
+
+TEST (DrawbarTonewheels, AWheelHeldForMinutesStaysOnTheSharedClockAtFullLevel)
+{
+    // The same note again after two minutes takes its wheels' phases straight
+    // from the clock, so any drift of the held voice's wheels in phase or in
+    // level shows as a difference between the two. Note 84 puts the upper
+    // footages near the generator's 5900 Hz top, its fastest wheels.
+    Organ organ;
+    organ.registration ({ 8, 8, 8, 8, 8, 8, 8, 8, 8 });
+    organ.context.clock = 1.0e9;
+    organ.play (84);
+    for (int second = 0; second < 120; ++second)
+        organ.renderSeconds (1.0);
+    organ.play (84);
+    const auto each = organ.renderEach ((int) (0.05 * organ.rate()));
+
+    double worst = 0.0, peak = 0.0;
+    for (size_t n = 480; n < each[0].size(); ++n)
+    {
+        worst = std::max (worst, (double) std::abs (each[0][n] - each[1][n]));
+        peak = std::max (peak, (double) std::abs (each[0][n]));
+    }
+    EXPECT_GT (peak, 0.2);
+    EXPECT_LT (worst, 1e-5);
 }
 
 TEST (DrawbarTonewheels, LayeredPartsOnTheOrganStartTheirWheelsInPhase)

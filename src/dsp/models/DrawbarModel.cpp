@@ -124,13 +124,37 @@ namespace
         readTargets (v, snapshot);
     }
 
-    /** The wheels' rotation over a full run, taken from their partials' powers whenever they are tuned. */
+    /** A wheel's frequency (Hz) as its partial is tuned, below the Nyquist guard. */
+    float wheelHz (const Voice& v, int wheel) noexcept
+    {
+        return std::clamp (v.frequency * v.bank.ratio[wheel], 0.0f, 0.49f * v.sampleRate);
+    }
+
+    /** The wheels' rotations to each sample of a run, w^1 .. w^kMaxRunLength,
+        whenever they are tuned. w is formed in double from the wheel's
+        frequency rather than from the partial's float cos and sin, whose
+        angle is a few 1e-8 radians off: over a long note that would move
+        the wheel away from where the shared clock puts it. */
     void takeRunPowers (Voice& v) noexcept
     {
+        DrawbarState& o = v.organ;
         for (int k = 0; k < kOrganWheels; ++k)
         {
-            v.organ.runRe[k] = v.bank.partials[(size_t) k].runPowRe;
-            v.organ.runIm[k] = v.bank.partials[(size_t) k].runPowIm;
+            const double angle = 6.283185307179586 * (double) wheelHz (v, k) / (double) v.sampleRate;
+            const double wr = std::cos (angle), wi = std::sin (angle);
+            o.stepRe[k] = wr;
+            o.stepIm[k] = wi;
+            double re = 1.0, im = 0.0;
+            for (int i = 0; i < kMaxRunLength; ++i)
+            {
+                const double r = re * wr - im * wi;
+                im = re * wi + im * wr;
+                re = r;
+                o.turnRe[k][i] = (float) re;
+                o.turnIm[k][i] = (float) im;
+            }
+            o.runRe[k] = re;
+            o.runIm[k] = im;
         }
     }
 
@@ -197,64 +221,33 @@ namespace
     /** Groups of eight samples in a full run. */
     constexpr int kRunGroups = kMaxRunLength / kWideLanes;
     static_assert (kMaxRunLength % kWideLanes == 0, "a run is whole groups of lanes");
-    static_assert (Partial::kLanes == kWideLanes, "the wheels' powers fill one group");
-
-    /** What the settled run's kernel reads: each wheel's unit phasor at the
-        run's start and its gain (0 for a wheel not heard), and the
-        percussion's decay across the lanes. */
-    struct SettledRun
-    {
-        const double* re;
-        const double* im;
-        float gain[kOrganWheels];
-        const float* percLane; // kWideLanes values
-        float percStride;
-    };
 
 // The kernel's 32-byte vectors never cross a call boundary of their own.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
     /** One full run of the settled generator into signal (kMaxRunLength
-        samples, whatever the run's length): sample i of a wheel is
-        Im (z w^(i+1)) x gain. Rotated sample by sample, each wheel is one long
-        chain; here eight consecutive samples sit in eight lanes started from
-        the wheel's powers w^1 .. w^8 and stepped by w^8, so each wheel is four
-        short steps and the wheels are independent of each other. The
-        percussion wheel's gain falls by percDecay per sample: its lanes start
-        at percDecay^j and its step carries percDecay^8. */
+        samples, whatever the run's length): wheel k at sample i is
+        gain[k] x Im (z w^(i+1)), with z its phasor at the run's start and
+        w^(i+1) from the table made when it was tuned, the percussion wheel's
+        gain falling by percDecay per sample on top. Rotated sample by sample
+        each wheel is one long chain of roundings and waits; here every sample
+        is two products of its own, eight samples to a vector. */
     SV_WIDE_KERNEL
-    void mixSettledRun (const Partial* wheels, const SettledRun& run, float* __restrict signal) noexcept
+    void mixSettledRun (const DrawbarState& o, const float* gain, float* __restrict signal) noexcept
     {
         WideLanes sum[kRunGroups] {};
         for (int k = 0; k < kOrganWheels; ++k)
         {
-            if (run.gain[k] == 0.0f)
+            if (gain[k] == 0.0f)
                 continue;
-            const Partial& p = wheels[k];
-            WideLanes re, im;
-            for (int j = 0; j < kWideLanes; ++j)
-            {
-                re[j] = (float) (run.re[k] * p.lanePowRe[j] - run.im[k] * p.lanePowIm[j]);
-                im[j] = (float) (run.re[k] * p.lanePowIm[j] + run.im[k] * p.lanePowRe[j]);
-            }
-            float stepRe = (float) p.lanePowRe[kWideLanes - 1], stepIm = (float) p.lanePowIm[kWideLanes - 1];
-            if (k == kPercussionWheel)
-            {
-                const WideLanes fall = loadWide (run.percLane);
-                re *= fall;
-                im *= fall;
-                stepRe *= run.percStride;
-                stepIm *= run.percStride;
-            }
-            re *= run.gain[k];
-            im *= run.gain[k];
-
+            const float re = (float) o.wheelRe[k] * gain[k], im = (float) o.wheelIm[k] * gain[k];
             for (int g = 0; g < kRunGroups; ++g)
             {
-                sum[g] += im;
-                const WideLanes nextRe = re * stepRe - im * stepIm;
-                im = re * stepIm + im * stepRe;
-                re = nextRe;
+                const int i = g * kWideLanes;
+                WideLanes x = re * loadWide (o.turnIm[k] + i) + im * loadWide (o.turnRe[k] + i);
+                if (k == kPercussionWheel)
+                    x *= loadWide (o.percFall + i);
+                sum[g] += x;
             }
         }
         for (int g = 0; g < kRunGroups; ++g)
@@ -287,20 +280,18 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext& context, boo
     o.percLevel = o.percActive ? o.percVolume : 0.0f;
     o.percDecay = v.decayFor (kPercussionSeconds[rounded (v.param (snapshot, local::db_percdecay)) >= 1 ? 1 : 0]);
     double fall = 1.0;
-    for (int j = 0; j < kWideLanes; ++j, fall *= o.percDecay)
-        o.percLane[j] = (float) fall;
-    o.percStride = (float) fall;
-    o.percRun = (float) std::pow ((double) o.percDecay, (double) kMaxRunLength);
+    for (int i = 0; i < kMaxRunLength; ++i, fall *= o.percDecay)
+        o.percFall[i] = (float) fall;
+    o.percRun = (float) fall;
 
     for (int k = 0; k < kOrganWheels; ++k)
         v.bank.ratio[k] = foldedRatio (k, v.bank.ratio[k], f);
 
     // 3. Free-running wheels: the phase is where the wheel is now on the shared clock.
-    const float nyquistGuard = 0.49f * sr;
     for (int k = 0; k < kOrganWheels; ++k)
     {
         Partial& p = v.bank.partials[(size_t) k];
-        const float fk = std::clamp (f * v.bank.ratio[k], 0.0f, nyquistGuard);
+        const float fk = wheelHz (v, k);
         p.step = fk * kTwoPi / sr;
         p.cos = std::cos (p.step);
         p.sin = std::sin (p.step);
@@ -378,10 +369,6 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
         }
     }
 
-    SettledRun run;
-    run.re = o.wheelRe;
-    run.im = o.wheelIm;
-
     const float gain = o.organGain;
     float perc = o.percActive ? o.percLevel : 0.0f;
     const float percDecay = o.percDecay;
@@ -390,14 +377,13 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
     if (o.contactsSettled)
     {
         // Every contact closed: constant gains over the run, only the percussion moves.
+        float wheelGain[kOrganWheels];
         for (int k = 0; k < kOrganMixWheels; ++k)
-            run.gain[k] = gain * o.drawbarLevel[k];
-        run.gain[kPercussionWheel] = gain * perc;
-        run.percLane = o.percLane;
-        run.percStride = o.percStride;
+            wheelGain[k] = gain * o.drawbarLevel[k];
+        wheelGain[kPercussionWheel] = gain * perc;
 
         alignas (32) float signal[kMaxRunLength];
-        mixSettledRun (v.bank.partials.data(), run, signal);
+        mixSettledRun (o, wheelGain, signal);
         peak = v.addRun (out, signal, n);
 
         // The lanes picked up the rounding of the float steps; the wheels move
@@ -408,7 +394,16 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
         if (n != kMaxRunLength)
         {
             for (int k = 0; k < kOrganWheels; ++k)
-                v.bank.partials[(size_t) k].endPower (n, partRe[k], partIm[k]);
+            {
+                partRe[k] = o.stepRe[k];
+                partIm[k] = o.stepIm[k];
+                for (int i = 1; i < n; ++i)
+                {
+                    const double re = partRe[k] * o.stepRe[k] - partIm[k] * o.stepIm[k];
+                    partIm[k] = partRe[k] * o.stepIm[k] + partIm[k] * o.stepRe[k];
+                    partRe[k] = re;
+                }
+            }
             endRe = partRe;
             endIm = partIm;
         }

@@ -40,9 +40,13 @@ struct DrawbarState
 
     // The wheels' unit phasors, kept in double for the whole note (the bank's
     // partials hold the same in float for whoever reads them), and each
-    // wheel's rotation over a full run, w^kMaxRunLength.
+    // wheel's rotations, worked out in double whenever it is tuned: one
+    // sample, a full run and, in float, to every sample of a run, w^(i+1).
     double wheelRe[kOrganWheels] {}, wheelIm[kOrganWheels] {};
-    double runRe[kOrganWheels] {}, runIm[kOrganWheels] {};
+    double stepRe[kOrganWheels] {}, stepIm[kOrganWheels] {}; // w, one sample
+    double runRe[kOrganWheels] {}, runIm[kOrganWheels] {};   // w^kMaxRunLength
+    alignas (32) float turnRe[kOrganWheels][kMaxRunLength] {};
+    alignas (32) float turnIm[kOrganWheels][kMaxRunLength] {};
 
     float settingsRead[kOrganSettingRows] {}; // the rows the targets were last worked out from
     bool settingsValid = false;
@@ -52,9 +56,8 @@ struct DrawbarState
     float percLevel = 0.0f;    // current percussion amplitude
     float percDecay = 1.0f;    // its per-sample multiplier
     float percVolume = 0.9f;   // the volume setting percLevel was scaled for
-    float percLane[kWideLanes] {}; // percDecay^0 .. ^7: the decay across the lanes of a settled run
-    float percStride = 1.0f;       // percDecay^8: one step of the lanes
-    float percRun = 1.0f;          // percDecay^kMaxRunLength: a full run
+    float percFall[kMaxRunLength] {}; // percDecay^i at sample i of a run
+    float percRun = 1.0f;             // percDecay^kMaxRunLength: a full run
 
     float organGain = 0.08f;
 };
