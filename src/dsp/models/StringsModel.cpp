@@ -58,28 +58,141 @@ namespace
         s.toneCoef = onePoleCoefficient (cutoff, v.sampleRate);
     }
 
-    /** Adds level x the band-limited saw over n samples into mix (which has room
-        for n rounded up to a multiple of four) and advances the phase. Each
-        sample's phase is formed from the run's start rather than by adding up
-        steps, so four samples are worked on at once. */
-    void addSaw (float* mix, int n, float& phase, float dt, float level) noexcept
+// The kernel's 32-byte vectors never cross a call boundary of their own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+    using WideInts = int32_t __attribute__ ((vector_size (kWideLanes * sizeof (int32_t))));
+
+    /** The three band-limited saws, each times its level, summed into mix
+        over n samples (mix has room for n rounded up to eight), eight samples
+        at a time with all three oscillators side by side, so the mix is
+        written once. Each sample's phase is formed from the run's start
+        rather than by adding up steps; the phases move on by n steps. */
+    SV_WIDE_KERNEL
+    void sawsRun (float* __restrict mix, int n, float* phase, const float* dt, const float* level) noexcept
     {
-        const float start = phase;
-        const Lanes step = splat (dt), invStep = splat (1.0f / dt), one = splat (1.0f), zero {};
-        const Lanes laneOffset { 0.0f, 1.0f, 2.0f, 3.0f };
+        const WideLanes laneOffset { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+        const WideLanes zero {};
+        const WideLanes one = zero + 1.0f;
+        for (int j = 0; j < n; j += kWideLanes)
+        {
+            WideLanes sum {};
+            for (int k = 0; k < kStringOscillators; ++k)
+            {
+                WideLanes t = phase[k] + ((float) j + laneOffset) * dt[k];
+                t -= __builtin_convertvector (__builtin_convertvector (t, WideInts), WideLanes); // t >= 0
+                // Naive saw minus the polyBLEP residual at the wrap; t is the phase before the step.
+                const float invStep = 1.0f / dt[k];
+                const WideLanes early = t * invStep;       // just after the wrap
+                const WideLanes late = (t - 1.0f) * invStep; // just before it
+                const WideLanes afterWrap = t < dt[k] ? 2.0f * early - early * early - one : zero;
+                const WideLanes beforeWrap = t > 1.0f - dt[k] ? late * late + 2.0f * late + one : zero;
+                sum += level[k] * (2.0f * t - one - afterWrap - beforeWrap);
+            }
+            storeWide (mix + j, sum);
+        }
+        for (int k = 0; k < kStringOscillators; ++k)
+        {
+            const float end = phase[k] + (float) n * dt[k];
+            phase[k] = end - (float) (int) end;
+        }
+    }
+#pragma GCC diagnostic pop
+
+    /** A one-pole recurrence y[i] = keep y[i-1] + coef x[i] taken four samples
+        at a time: inside a group the inputs are summed with powers of keep (a
+        scan of two steps that needs nothing from the group before), so the
+        only chain from group to group is the last state times keep^1..4. */
+    struct OnePoleLanes
+    {
+        float keep, coef, keep2;
+        Lanes powers; // keep^1 .. keep^4
+
+        OnePoleLanes (float coefficient) noexcept
+            : keep (1.0f - coefficient), coef (coefficient), keep2 (keep * keep),
+              powers { keep, keep2, keep2 * keep, keep2 * keep2 }
+        {
+        }
+
+        /** Four samples from x on, the state y being the output just before them. */
+        Lanes run (Lanes x, float y) const noexcept
+        {
+            const Lanes zero {};
+            Lanes u = coef * x;
+            u += keep * __builtin_shufflevector (zero, u, 0, 4, 5, 6);  // + keep u[j-1]
+            u += keep2 * __builtin_shufflevector (zero, u, 0, 1, 4, 5); // + keep^2 (u[j-2] + keep u[j-3])
+            return u + powers * y;
+        }
+    };
+
+    /** The tone low-pass, then the 95 Hz high-pass (the low-passed signal
+        minus its own one-pole low-pass), times gain, in place over mix (room
+        for n rounded up to four); the states follow sample n - 1. */
+    void filterRun (float* mix, int n, StringsState& s, float gain) noexcept
+    {
+        if (n < 1)
+            return;
+        const OnePoleLanes tone (s.toneCoef), high (s.highCoef);
+        Lanes low = splat (s.lowState), lowOfLow = splat (s.highState);
         for (int j = 0; j < n; j += kLanes)
         {
-            Lanes t = start + ((float) j + laneOffset) * dt;
-            t -= truncated (t); // t >= 0
-            // Naive saw minus the polyBLEP residual at the wrap; t is the phase before the step.
-            const Lanes early = t * invStep;       // just after the wrap
-            const Lanes late = (t - one) * invStep; // just before it
-            const Lanes afterWrap = t < step ? 2.0f * early - early * early - one : zero;
-            const Lanes beforeWrap = t > one - step ? late * late + 2.0f * late + one : zero;
-            storeLanes (mix + j, loadLanes (mix + j) + level * (2.0f * t - one - afterWrap - beforeWrap));
+            low = tone.run (loadLanes (mix + j), low[3]);
+            lowOfLow = high.run (low, lowOfLow[3]);
+            storeLanes (mix + j, (low - lowOfLow) * gain);
         }
-        const float end = start + (float) n * dt;
-        phase = end - (float) (int) end;
+        const int last = (n - 1) % kLanes; // a short last group stops at sample n - 1
+        s.lowState = low[last];
+        s.highState = lowOfLow[last];
+    }
+
+    /** The common output path for a string voice that no kill fade ends: the
+        swell, a linear ramp min (a + (i + 1) step, 1), times the exponential
+        release fade, r fade^(i + 1), four samples at a time. Returns the peak. */
+    float addSwelled (Voice& v, float* __restrict out, const float* __restrict signal, int n, float fade) noexcept
+    {
+        const Lanes one = splat (1.0f);
+        const Lanes laneStep { 1.0f, 2.0f, 3.0f, 4.0f };
+        const float attackStart = v.attackLevel, attackStep = v.attackStep;
+        const bool swelling = attackStart < 1.0f;
+
+        const float fade2 = fade * fade;
+        const float fade4 = fade2 * fade2;
+        Lanes release = v.releaseLevel * Lanes { fade, fade2, fade2 * fade, fade4 };
+        float releaseAtEnd = v.releaseLevel;
+
+        Lanes peaks {};
+        for (int j = 0; j < n; j += kLanes)
+        {
+            Lanes level = release;
+            if (swelling)
+            {
+                const Lanes attack = attackStart + ((float) j + laneStep) * attackStep;
+                level *= attack < one ? attack : one;
+            }
+            const Lanes y = loadLanes (signal + j) * level;
+            const int count = std::min (n - j, kLanes);
+            if (count == kLanes)
+            {
+                storeLanes (out + j, loadLanes (out + j) + y);
+                const Lanes magnitude = y < 0.0f ? -y : y;
+                peaks = magnitude > peaks ? magnitude : peaks;
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    out[j + i] += y[i];
+                    peaks[0] = std::max (peaks[0], std::abs (y[i]));
+                }
+            }
+            releaseAtEnd = release[count - 1];
+            release *= fade4;
+        }
+
+        if (swelling)
+            v.attackLevel = std::min (attackStart + (float) n * attackStep, 1.0f);
+        v.releaseLevel = releaseAtEnd;
+        return std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
     }
 } // namespace
 
@@ -158,24 +271,15 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
         dt[i] = std::clamp (s.phaseInc[i], 1.0e-7f, kMaxIncrement);
 
     const float level[kStringOscillators] = { 0.5f, violin, cello };
-    float mix[kMaxRunLength] {};
-    for (int k = 0; k < kStringOscillators; ++k)
-        addSaw (mix, n, s.phase[k], dt[k], level[k]);
+    alignas (32) float mix[kMaxRunLength];
+    sawsRun (mix, n, s.phase, dt, level);
 
-    // Tone low-pass, then the 95 Hz high-pass (the low-passed signal minus its
-    // own one-pole low-pass), written so each state's own chain is one
-    // multiply and one add.
-    const float toneKeep = 1.0f - s.toneCoef, highKeep = 1.0f - s.highCoef;
-    float low = s.lowState, high = s.highState;
-    for (int j = 0; j < n; ++j)
-    {
-        low = low * toneKeep + s.toneCoef * mix[j];
-        high = high * highKeep + s.highCoef * low;
-        mix[j] = (low - high) * gain;
-    }
-    s.lowState = low;
-    s.highState = high;
+    filterRun (mix, n, s, gain);
 
+    if (v.releaseStep <= 0.0f && ! v.hammer.sounding() && ! v.keyOff.sounding())
+        return addSwelled (v, out, mix, n, fade);
+
+    // A kill fade (retrigger, stealing, panic) can end the voice inside the run.
     int j = 0;
     return v.runSamples (out, n, [&]
     {
