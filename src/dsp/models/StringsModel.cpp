@@ -19,6 +19,9 @@
 #include "dsp/engine/VoiceModels.h"
 #include "dsp/blocks/OnePole.h"
 
+// The kernel's 32-byte vectors never cross a call boundary of their own.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace sv::dsp::strings
 {
 
@@ -58,141 +61,159 @@ namespace
         s.toneCoef = onePoleCoefficient (cutoff, v.sampleRate);
     }
 
-// The kernel's 32-byte vectors never cross a call boundary of their own.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+    /** What one run of a string voice takes in and hands back. */
+    struct StringRun
+    {
+        float phase[kStringOscillators], dt[kStringOscillators], level[kStringOscillators];
+        float toneCoef, highCoef, gain;
+        float lowState, highState;   // the filters' states, then their states after sample n - 1
+        bool shaped;                 // swell and fade applied and added into out (else the mix is written)
+        float attackLevel, attackStep;
+        float releaseLevel, fade;    // fade's level before the run, then after it
+        float peak;
+    };
+
     using WideInts = int32_t __attribute__ ((vector_size (kWideLanes * sizeof (int32_t))));
 
-    /** The three band-limited saws, each times its level, summed into mix
-        over n samples (mix has room for n rounded up to eight), eight samples
-        at a time with all three oscillators side by side, so the mix is
-        written once. Each sample's phase is formed from the run's start
-        rather than by adding up steps; the phases move on by n steps. */
-    SV_WIDE_KERNEL
-    void sawsRun (float* __restrict mix, int n, float* phase, const float* dt, const float* level) noexcept
+    /** True when any lane of a comparison's result is set. */
+    inline bool anyLane (WideInts mask) noexcept
     {
-        const WideLanes laneOffset { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+        uint64_t part[4];
+        static_assert (sizeof (part) == sizeof (mask), "four words hold the mask");
+        std::memcpy (part, &mask, sizeof (part));
+        return ((part[0] | part[1]) | (part[2] | part[3])) != 0;
+    }
+
+    /** A one-pole recurrence y[i] = keep y[i-1] + coef x[i] taken eight
+        samples at a time: inside a group the inputs are summed with powers
+        of keep (a scan of three steps that needs nothing from the group
+        before), so the only chain from group to group is the last output
+        times keep^1..8. */
+    struct OnePoleLanes
+    {
+        float keep, coef, keep2, keep4;
+        WideLanes powers; // keep^1 .. keep^8
+
+        explicit OnePoleLanes (float coefficient) noexcept
+            : keep (1.0f - coefficient), coef (coefficient), keep2 (keep * keep), keep4 (keep2 * keep2)
+        {
+            float p = 1.0f;
+            for (int j = 0; j < kWideLanes; ++j)
+                powers[j] = p *= keep;
+        }
+
+        /** Eight samples from x on; before holds the output before them in its last lane. */
+        WideLanes run (WideLanes x, WideLanes before) const noexcept
+        {
+            const WideLanes zero {};
+            WideLanes u = coef * x;
+            u += keep * __builtin_shufflevector (zero, u, 0, 8, 9, 10, 11, 12, 13, 14);
+            u += keep2 * __builtin_shufflevector (zero, u, 0, 1, 8, 9, 10, 11, 12, 13);
+            u += keep4 * __builtin_shufflevector (zero, u, 0, 1, 2, 3, 8, 9, 10, 11);
+            return u + powers * __builtin_shufflevector (before, before, 7, 7, 7, 7, 7, 7, 7, 7);
+        }
+    };
+
+    /** A string voice's run, eight samples at a time: the three band-limited
+        saws side by side, the tone low-pass, then the 95 Hz high-pass (the
+        low-passed signal minus its own one-pole low-pass), times gain. Then
+        either the filtered mix is written (n rounded up to eight) or the
+        common output path is applied and added into out: the swell, a
+        linear ramp min (a + (i + 1) step, 1), times the exponential release
+        fade r fade^(i + 1). Each saw sample's phase is formed from the run's
+        start rather than by adding up steps. */
+    SV_WIDE_KERNEL
+    void stringsRun (StringRun& r, int n, float* __restrict mix, float* __restrict out) noexcept
+    {
         const WideLanes zero {};
         const WideLanes one = zero + 1.0f;
+        const WideLanes laneOffset { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+        const OnePoleLanes tone (r.toneCoef), high (r.highCoef);
+        const bool swelling = r.attackLevel < 1.0f;
+
+        WideLanes fall;
+        float fadePower = 1.0f;
+        for (int j = 0; j < kWideLanes; ++j)
+            fall[j] = fadePower *= r.fade;
+        WideLanes release = r.releaseLevel * fall;
+
+        WideLanes low = zero + r.lowState, lowOfLow = zero + r.highState, peaks {}, lastRelease = release;
         for (int j = 0; j < n; j += kWideLanes)
         {
             WideLanes sum {};
             for (int k = 0; k < kStringOscillators; ++k)
             {
-                WideLanes t = phase[k] + ((float) j + laneOffset) * dt[k];
+                const float dt = r.dt[k];
+                WideLanes t = r.phase[k] + ((float) j + laneOffset) * dt;
                 t -= __builtin_convertvector (__builtin_convertvector (t, WideInts), WideLanes); // t >= 0
                 // Naive saw minus the polyBLEP residual at the wrap; t is the phase before the step.
-                const float invStep = 1.0f / dt[k];
-                const WideLanes early = t * invStep;       // just after the wrap
-                const WideLanes late = (t - 1.0f) * invStep; // just before it
-                const WideLanes afterWrap = t < dt[k] ? 2.0f * early - early * early - one : zero;
-                const WideLanes beforeWrap = t > 1.0f - dt[k] ? late * late + 2.0f * late + one : zero;
-                sum += level[k] * (2.0f * t - one - afterWrap - beforeWrap);
+                WideLanes saw = 2.0f * t - one;
+                const WideInts afterMask = t < dt, beforeMask = t > 1.0f - dt;
+                if (anyLane (afterMask | beforeMask)) // at most twice a period
+                {
+                    const float invStep = 1.0f / dt;
+                    const WideLanes early = t * invStep;         // just after the wrap
+                    const WideLanes late = (t - 1.0f) * invStep; // just before it
+                    const WideLanes afterWrap = afterMask ? 2.0f * early - early * early - one : zero;
+                    const WideLanes beforeWrap = beforeMask ? late * late + 2.0f * late + one : zero;
+                    saw -= afterWrap + beforeWrap;
+                }
+                sum += r.level[k] * saw;
             }
-            storeWide (mix + j, sum);
-        }
-        for (int k = 0; k < kStringOscillators; ++k)
-        {
-            const float end = phase[k] + (float) n * dt[k];
-            phase[k] = end - (float) (int) end;
-        }
-    }
-#pragma GCC diagnostic pop
 
-    /** A one-pole recurrence y[i] = keep y[i-1] + coef x[i] taken four samples
-        at a time: inside a group the inputs are summed with powers of keep (a
-        scan of two steps that needs nothing from the group before), so the
-        only chain from group to group is the last state times keep^1..4. */
-    struct OnePoleLanes
-    {
-        float keep, coef, keep2;
-        Lanes powers; // keep^1 .. keep^4
+            low = tone.run (sum, low);
+            lowOfLow = high.run (low, lowOfLow);
+            WideLanes y = (low - lowOfLow) * r.gain;
+            if (! r.shaped)
+            {
+                storeWide (mix + j, y);
+                continue;
+            }
 
-        OnePoleLanes (float coefficient) noexcept
-            : keep (1.0f - coefficient), coef (coefficient), keep2 (keep * keep),
-              powers { keep, keep2, keep2 * keep, keep2 * keep2 }
-        {
-        }
-
-        /** Four samples from x on, the state y being the output just before them. */
-        Lanes run (Lanes x, float y) const noexcept
-        {
-            const Lanes zero {};
-            Lanes u = coef * x;
-            u += keep * __builtin_shufflevector (zero, u, 0, 4, 5, 6);  // + keep u[j-1]
-            u += keep2 * __builtin_shufflevector (zero, u, 0, 1, 4, 5); // + keep^2 (u[j-2] + keep u[j-3])
-            return u + powers * y;
-        }
-    };
-
-    /** The tone low-pass, then the 95 Hz high-pass (the low-passed signal
-        minus its own one-pole low-pass), times gain, in place over mix (room
-        for n rounded up to four); the states follow sample n - 1. */
-    void filterRun (float* mix, int n, StringsState& s, float gain) noexcept
-    {
-        if (n < 1)
-            return;
-        const OnePoleLanes tone (s.toneCoef), high (s.highCoef);
-        Lanes low = splat (s.lowState), lowOfLow = splat (s.highState);
-        for (int j = 0; j < n; j += kLanes)
-        {
-            low = tone.run (loadLanes (mix + j), low[3]);
-            lowOfLow = high.run (low, lowOfLow[3]);
-            storeLanes (mix + j, (low - lowOfLow) * gain);
-        }
-        const int last = (n - 1) % kLanes; // a short last group stops at sample n - 1
-        s.lowState = low[last];
-        s.highState = lowOfLow[last];
-    }
-
-    /** The common output path for a string voice that no kill fade ends: the
-        swell, a linear ramp min (a + (i + 1) step, 1), times the exponential
-        release fade, r fade^(i + 1), four samples at a time. Returns the peak. */
-    float addSwelled (Voice& v, float* __restrict out, const float* __restrict signal, int n, float fade) noexcept
-    {
-        const Lanes one = splat (1.0f);
-        const Lanes laneStep { 1.0f, 2.0f, 3.0f, 4.0f };
-        const float attackStart = v.attackLevel, attackStep = v.attackStep;
-        const bool swelling = attackStart < 1.0f;
-
-        const float fade2 = fade * fade;
-        const float fade4 = fade2 * fade2;
-        Lanes release = v.releaseLevel * Lanes { fade, fade2, fade2 * fade, fade4 };
-        float releaseAtEnd = v.releaseLevel;
-
-        Lanes peaks {};
-        for (int j = 0; j < n; j += kLanes)
-        {
-            Lanes level = release;
+            WideLanes level = release;
             if (swelling)
             {
-                const Lanes attack = attackStart + ((float) j + laneStep) * attackStep;
+                const WideLanes attack = r.attackLevel + ((float) (j + 1) + laneOffset) * r.attackStep;
                 level *= attack < one ? attack : one;
             }
-            const Lanes y = loadLanes (signal + j) * level;
-            const int count = std::min (n - j, kLanes);
-            if (count == kLanes)
+            y *= level;
+            if (j + kWideLanes <= n)
             {
-                storeLanes (out + j, loadLanes (out + j) + y);
-                const Lanes magnitude = y < 0.0f ? -y : y;
+                storeWide (out + j, loadWide (out + j) + y);
+                const WideLanes magnitude = y < 0.0f ? -y : y;
                 peaks = magnitude > peaks ? magnitude : peaks;
             }
             else
             {
-                for (int i = 0; i < count; ++i)
+                for (int i = 0; i < n - j; ++i)
                 {
                     out[j + i] += y[i];
                     peaks[0] = std::max (peaks[0], std::abs (y[i]));
                 }
             }
-            releaseAtEnd = release[count - 1];
-            release *= fade4;
+            lastRelease = release;
+            release *= fadePower; // fade^8
         }
 
-        if (swelling)
-            v.attackLevel = std::min (attackStart + (float) n * attackStep, 1.0f);
-        v.releaseLevel = releaseAtEnd;
-        return std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
+        // The states after sample n - 1, in the last group's lane of that sample.
+        const int last = (n - 1) % kWideLanes;
+        r.lowState = low[last];
+        r.highState = lowOfLow[last];
+        if (r.shaped)
+        {
+            r.releaseLevel = lastRelease[last];
+            if (swelling)
+                r.attackLevel = std::min (r.attackLevel + (float) n * r.attackStep, 1.0f);
+            float peak = 0.0f;
+            for (int j = 0; j < kWideLanes; ++j)
+                peak = std::max (peak, peaks[j]);
+            r.peak = peak;
+        }
+        for (int k = 0; k < kStringOscillators; ++k)
+        {
+            const float end = r.phase[k] + (float) n * r.dt[k];
+            r.phase[k] = end - (float) (int) end;
+        }
     }
 } // namespace
 
@@ -270,14 +291,42 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
     for (int i = 0; i < kStringOscillators; ++i)
         dt[i] = std::clamp (s.phaseInc[i], 1.0e-7f, kMaxIncrement);
 
-    const float level[kStringOscillators] = { 0.5f, violin, cello };
+    if (n < 1)
+        return 0.0f;
+    StringRun run;
+    for (int k = 0; k < kStringOscillators; ++k)
+    {
+        run.phase[k] = s.phase[k];
+        run.dt[k] = dt[k];
+    }
+    run.level[0] = 0.5f;
+    run.level[1] = violin;
+    run.level[2] = cello;
+    run.toneCoef = s.toneCoef;
+    run.highCoef = s.highCoef;
+    run.gain = gain;
+    run.lowState = s.lowState;
+    run.highState = s.highState;
+    run.shaped = v.releaseStep <= 0.0f && ! v.hammer.sounding() && ! v.keyOff.sounding();
+    run.attackLevel = v.attackLevel;
+    run.attackStep = v.attackStep;
+    run.releaseLevel = v.releaseLevel;
+    run.fade = fade;
+    run.peak = 0.0f;
+
     alignas (32) float mix[kMaxRunLength];
-    sawsRun (mix, n, s.phase, dt, level);
+    stringsRun (run, n, mix, out);
 
-    filterRun (mix, n, s, gain);
-
-    if (v.releaseStep <= 0.0f && ! v.hammer.sounding() && ! v.keyOff.sounding())
-        return addSwelled (v, out, mix, n, fade);
+    for (int k = 0; k < kStringOscillators; ++k)
+        s.phase[k] = run.phase[k];
+    s.lowState = run.lowState;
+    s.highState = run.highState;
+    if (run.shaped)
+    {
+        v.attackLevel = run.attackLevel;
+        v.releaseLevel = run.releaseLevel;
+        return run.peak;
+    }
 
     // A kill fade (retrigger, stealing, panic) can end the voice inside the run.
     int j = 0;
