@@ -58,7 +58,9 @@ namespace
         if (cutoff == s.toneCutoff)
             return;
         s.toneCutoff = cutoff;
-        s.toneCoef = onePoleCoefficient (cutoff, v.sampleRate);
+        // The motion moves the cutoff every run: 1 - exp(-2 pi fc / sr) in
+        // float, which is as exact as the float coefficient it gives.
+        s.toneCoef = 1.0f - std::exp (-kTwoPi * cutoff / v.sampleRate);
     }
 
     /** What one run of a string voice takes in and hands back. */
@@ -233,6 +235,7 @@ void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)
     s.lowState = s.highState = 0.0f;
     s.highCoef = onePoleCoefficient (kHighPassHz, sr);
     s.toneCutoff = -1.0f;
+    s.brightRead = -1.0f;
     s.fadeMultiplier = 1.0f;
     s.fadeSeconds = -1.0f;
 
@@ -270,7 +273,13 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
     s.motionPhase -= std::floor (s.motionPhase);
     const float motion = unit (v.param (snapshot, local::st_motion));
     const float drift = motion > 0.0f ? 1.0f + 0.3f * motion * sineAt (sine(), s.motionPhase) : 1.0f;
-    setTone (v, std::min (900.0f * std::exp2 (4.0f * unit (v.param (snapshot, local::st_bright))) * drift, 0.45f * sr));
+    const float bright = v.param (snapshot, local::st_bright);
+    if (bright != s.brightRead)
+    {
+        s.brightRead = bright;
+        s.brightHz = 900.0f * std::exp2 (4.0f * unit (bright));
+    }
+    setTone (v, std::min (s.brightHz * drift, 0.45f * sr));
 
     if (v.released)
     {

@@ -28,6 +28,8 @@ struct StringsState
     float motionPhase = 0.0f;               // cycles of the slow filter drift
     float toneCoef = 1.0f;                  // one-pole low-pass coefficient
     float toneCutoff = -1.0f;               // cutoff toneCoef was computed for
+    float brightRead = -1.0f;               // brightness setting brightHz was computed for
+    float brightHz = 900.0f;                // the tone's cutoff before the motion's drift
     float lowState = 0.0f;
     float highState = 0.0f;                 // one-pole low-pass whose output is subtracted: a 95 Hz high-pass
     float highCoef = 0.0f;
