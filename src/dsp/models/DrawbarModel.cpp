@@ -386,8 +386,8 @@ float render (Voice& v, float* out, int n, const Snapshot& snapshot, const Voice
         mixSettledRun (o, wheelGain, signal);
         peak = v.addRun (out, signal, n);
 
-        // The lanes picked up the rounding of the float steps; the wheels move
-        // on by w^n formed in double instead, so that never accumulates.
+        // The samples came from the float table; the wheels themselves move on
+        // by w^n in double, so no rounding builds up over a long note.
         double partRe[kOrganWheels], partIm[kOrganWheels];
         const double* endRe = o.runRe;
         const double* endIm = o.runIm;
