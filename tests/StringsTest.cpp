@@ -143,6 +143,43 @@ struct FadeCase
     float fade, release;
 };
 
+TEST (StringsEnvelope, AnySplitIntoRunsGivesTheSameSound)
+{
+    // Blocks and events cut the runs anywhere: the swell, the filters and the
+    // release fade carry over from run to run the same in full runs and in
+    // runs of every length 1..32.
+    std::vector<float> rendered[2];
+    for (int split = 0; split < 2; ++split)
+    {
+        VoiceRig rig;
+        at480Hz (rig).set (local::st_attack, 0.05f);
+        rig.set (local::st_release, 0.1f);
+        rig.start (kStrings, 57);
+        auto& x = rendered[split];
+        const int releaseAt = 4800, samples = 9600;
+        x.assign ((size_t) samples, 0.0f);
+        for (int pos = 0, run = 0; pos < samples; ++run)
+        {
+            if (pos == releaseAt)
+                rig.voice.release (rig.snapshot);
+            const int wanted = split == 0 ? dsp::kMaxRunLength : 1 + run % dsp::kMaxRunLength;
+            const int len = std::min ({ wanted, samples - pos, pos < releaseAt ? releaseAt - pos : samples });
+            rig.voice.render (x.data() + pos, len, rig.snapshot, rig.context);
+            rig.context.clock += len;
+            pos += len;
+        }
+    }
+
+    double worst = 0.0;
+    for (size_t i = 0; i < rendered[0].size(); ++i)
+        worst = std::max (worst, (double) std::abs (rendered[0][i] - rendered[1][i]));
+    const double peak = peakIn (rendered[0], 48000, 0.0, 0.2);
+    // Each run forms the saws' phases from its start, so two splits differ by
+    // a phase's last bit, which near a wrap is a few 1e-4 of the peak.
+    EXPECT_GT (peak, 0.05);
+    EXPECT_LT (worst / peak, 1e-3);
+}
+
 TEST (StringsEnvelope, AReleasedNoteFallsSixtyDecibelsInItsFadeTime)
 {
     // st_release x 2^(3 x release) seconds for 60 dB, then the voice is freed.
