@@ -1,9 +1,10 @@
 #pragma once
 
 // A delay line whose length is a power of two, so wrapping an index is one
-// AND with the mask. Samples go in one at a time with push(); reads count
-// back from the newest sample pushed (a delay of 0 is that sample). Memory is
-// taken in prepare() only; everything else is fit for the audio thread.
+// AND with the mask. Samples go in one at a time with push() or as a run
+// with pushRun(); reads count back from the newest sample pushed (a delay of
+// 0 is that sample). Memory is taken in prepare() only; everything else is
+// fit for the audio thread.
 
 #include <algorithm>
 #include <vector>
@@ -57,6 +58,33 @@ public:
     float at (int delay) const noexcept
     {
         return buffer[(size_t) ((writePos - 1 - delay) & mask)];
+    }
+
+    /** Writes n samples, oldest first: the same as n calls of push(), in at
+        most two straight copies. n must not exceed the line's size. */
+    void pushRun (const float* source, int n) noexcept
+    {
+        float* x = buffer.data();
+        const int first = std::min (n, size() - writePos);
+        for (int i = 0; i < first; ++i)
+            x[writePos + i] = source[i];
+        for (int i = first; i < n; ++i)
+            x[i - first] = source[i];
+        writePos = (writePos + n) & mask;
+    }
+
+    /** Copies n consecutive samples, oldest first, starting `delay` pushes
+        before the newest: destination[k] = at (delay - k). The run must lie
+        in the line: n - 1 <= delay < size(). */
+    void readRun (int delay, float* destination, int n) const noexcept
+    {
+        const float* x = buffer.data();
+        const int start = (writePos - 1 - delay) & mask;
+        const int first = std::min (n, size() - start);
+        for (int i = 0; i < first; ++i)
+            destination[i] = x[start + i];
+        for (int i = first; i < n; ++i)
+            destination[i] = x[i - first];
     }
 
     /** Overwrites the sample pushed `delay` pushes before the newest: for

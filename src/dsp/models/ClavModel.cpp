@@ -21,6 +21,7 @@
 #include "dsp/models/ClavModel.h"
 
 #include "dsp/engine/VoiceModels.h"
+#include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/OnePole.h"
 
 namespace sv::dsp::clav
@@ -56,6 +57,82 @@ namespace
         const float delta = a - (float) c.delayInt;
         c.allpassCoef = (1.0f - delta) / (1.0f + delta);
     }
+    /** Where the loop and its pickups read the line, and the pickups' weights: constant over a run. */
+    struct StringRead
+    {
+        int loopBack;    // the loop's input: written this many samples before
+        int neckBack;    // the pickups' older samples, behind the one just written
+        int bridgeBack;
+        float neckGain;
+        float bridgeGain;
+    };
+
+    /** The allpass y[k] = c x[k] + x[k-1] - c y[k-1] over a chunk: u[k] = c x[k] + x[k-1]
+        is worked out four at a time, and the recurrence y[k] = u[k] + a y[k-1]
+        (a = -c) in two shifted adds within each four (a prefix sum weighted by
+        powers of a) plus the carry of the previous four's last output, so only
+        one multiply-add per four samples waits on the one before. x holds the
+        previous input at x[0] and the chunk from x[1]; y gets the chunk from
+        y[1]. Both have room for the chunk rounded up to four, plus one. */
+    void allpassChunk (ClavState& c, const float* x, float* y, int n) noexcept
+    {
+        const float a = -c.allpassCoef;
+        const float a2 = a * a;
+        const Lanes carryPowers { a, a2, a2 * a, a2 * a2 };
+        const Lanes zero {};
+        float carry = c.allpassY1;
+        for (int k = 0; k < n; k += kLanes)
+        {
+            const Lanes u = c.allpassCoef * loadLanes (x + 1 + k) + loadLanes (x + k);
+            Lanes sum = u + a * __builtin_shufflevector (zero, u, 0, 4, 5, 6);
+            sum += a2 * __builtin_shufflevector (zero, sum, 0, 1, 4, 5);
+            sum += carryPowers * carry;
+            storeLanes (y + 1 + k, sum);
+            carry = sum[3];
+        }
+    }
+
+    /** One chunk of the string (n <= loopBack samples): the loop's inputs read
+        from the line in one go, allpass, loss filter, loop gain and release
+        thump, the chunk written back, then both pickups read against it.
+        signal gets the pickups' mix. */
+    void stringChunk (ClavState& c, DelayLine& line, const StringRead& read, float* signal, int n) noexcept
+    {
+        constexpr int kRoom = kMaxRunLength + kLanes + 1;
+        float x[kRoom] {}, y[kRoom] {}, s[kMaxRunLength];
+
+        // Sample k reads what was pushed loopBack - 1 pushes before the newest
+        // at its time, which is loopBack - 1 - k behind the newest now.
+        x[0] = c.allpassX1;
+        line.readRun (read.loopBack - 1, x + 1, n);
+        allpassChunk (c, x, y, n);
+        c.allpassX1 = x[n];
+        c.allpassY1 = y[n];
+
+        // Loss filter: y[0] is the loss filter's own previous input.
+        y[0] = c.lossState;
+        const float keep = 1.0f - c.lossBlend;
+        for (int k = 0; k < n; ++k)
+            s[k] = (keep * y[k + 1] + c.lossBlend * y[k]) * c.loopGain;
+        c.lossState = y[n];
+
+        for (int k = 0; k < n && c.thumpLeft > 0; ++k)
+        {
+            s[k] += c.thumpAmp * c.thumpWindow.next();
+            --c.thumpLeft;
+        }
+
+        line.pushRun (s, n);
+
+        // Each pickup takes its sample minus one neckBack (bridgeBack) samples
+        // older; sample k of the chunk is now n - 1 - k behind the newest.
+        float neck[kMaxRunLength], bridge[kMaxRunLength];
+        line.readRun (n - 1 + read.neckBack, neck, n);
+        line.readRun (n - 1 + read.bridgeBack, bridge, n);
+        for (int k = 0; k < n; ++k)
+            signal[k] = read.neckGain * (s[k] - neck[k]) + read.bridgeGain * (s[k] - bridge[k]);
+    }
+
 } // namespace
 
 void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)
@@ -130,38 +207,28 @@ bool pending (const Voice& v)
 float render (Voice& v, float* out, int n, const Snapshot& snapshot, const VoiceContext&)
 {
     ClavState& c = v.clav;
-    DelayLine& line = v.delayLine;
-    const int readBack = c.delayInt + 1;
-    const int neckBack = std::max ((int) (kNeckPlace * c.loopLength), 1) + 1;
-    const int bridgeBack = std::max ((int) (kBridgePlace * c.loopLength), 1) + 1;
     const int pickup = std::clamp ((int) std::lround (v.param (snapshot, local::cl_pickup)), 0, 3);
-    const float neckGain = 0.7f * kPickupWeights[pickup][0];
-    const float bridgeGain = 0.7f * kPickupWeights[pickup][1];
-    const float keep = 1.0f - c.lossBlend;
+    const StringRead read {
+        c.delayInt + 1,
+        std::max ((int) (kNeckPlace * c.loopLength), 1),
+        std::max ((int) (kBridgePlace * c.loopLength), 1),
+        0.7f * kPickupWeights[pickup][0],
+        0.7f * kPickupWeights[pickup][1],
+    };
 
-    return v.runSamples (out, n, [&]
+    // The loop reads what it wrote delayInt + 1 samples ago, so that many
+    // samples at a time depend only on the line, never on each other through
+    // it: the run goes round in chunks no longer than that (the whole run but
+    // for the top notes' short loops).
+    float signal[kMaxRunLength];
+    n = std::clamp (n, 0, kMaxRunLength);
+    for (int done = 0; done < n;)
     {
-        // Read before this sample goes in: readBack - 1 behind the newest.
-        const float x = line.at (readBack - 1);
-        const float y = c.allpassCoef * x + c.allpassX1 - c.allpassCoef * c.allpassY1;
-        c.allpassX1 = x;
-        c.allpassY1 = y;
-
-        float s = (keep * y + c.lossBlend * c.lossState) * c.loopGain;
-        c.lossState = y;
-
-        if (c.thumpLeft > 0)
-        {
-            s += c.thumpAmp * c.thumpWindow.next();
-            --c.thumpLeft;
-        }
-
-        line.push (s);
-
-        const float neck = s - line.at (neckBack - 1);
-        const float bridge = s - line.at (bridgeBack - 1);
-        return neckGain * neck + bridgeGain * bridge;
-    });
+        const int chunk = std::min (n - done, read.loopBack);
+        stringChunk (c, v.delayLine, read, signal + done, chunk);
+        done += chunk;
+    }
+    return v.addRun (out, signal, n);
 }
 
 } // namespace sv::dsp::clav
