@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/Maths.h"
 
 namespace sv::dsp
@@ -66,10 +67,8 @@ public:
     {
         float* x = buffer.data();
         const int first = std::min (n, size() - writePos);
-        for (int i = 0; i < first; ++i)
-            x[writePos + i] = source[i];
-        for (int i = first; i < n; ++i)
-            x[i - first] = source[i];
+        copyShort (source, x + writePos, first);
+        copyShort (source + first, x, n - first);
         writePos = (writePos + n) & mask;
     }
 
@@ -81,10 +80,8 @@ public:
         const float* x = buffer.data();
         const int start = (writePos - 1 - delay) & mask;
         const int first = std::min (n, size() - start);
-        for (int i = 0; i < first; ++i)
-            destination[i] = x[start + i];
-        for (int i = first; i < n; ++i)
-            destination[i] = x[i - first];
+        copyShort (x + start, destination, first);
+        copyShort (x, destination + first, n - first);
     }
 
     /** Overwrites the sample pushed `delay` pushes before the newest: for
@@ -119,6 +116,17 @@ public:
     }
 
 private:
+    /** A copy of a few dozen samples, four at a time: a plain loop would be
+        turned into a call to memmove, whose set-up costs more than such a copy. */
+    static void copyShort (const float* __restrict source, float* __restrict destination, int n) noexcept
+    {
+        int i = 0;
+        for (; i + kLanes <= n; i += kLanes)
+            storeLanes (destination + i, loadLanes (source + i));
+        for (; i < n; ++i)
+            destination[i] = source[i];
+    }
+
     int newest() const noexcept { return (writePos - 1) & mask; }
 
     /** Catmull-Rom through the samples at first .. first + 3 (wrapped), at

@@ -99,7 +99,9 @@ namespace
     void stringChunk (ClavState& c, DelayLine& line, const StringRead& read, float* signal, int n) noexcept
     {
         constexpr int kRoom = kMaxRunLength + kLanes + 1;
-        float x[kRoom] {}, y[kRoom] {}, s[kMaxRunLength];
+        float x[kRoom], y[kRoom], s[kMaxRunLength];
+        // The allpass works in whole fours: the lanes past the chunk read zeros.
+        storeLanes (x + 1 + n, Lanes {});
 
         // Sample k reads what was pushed loopBack - 1 pushes before the newest
         // at its time, which is loopBack - 1 - k behind the newest now.

@@ -22,6 +22,48 @@ namespace
     constexpr float kMaxExcursion = 0.94f;
     constexpr float kTransientRatio = 6.27f;
 
+// The kernel's 32-byte vectors never cross a call boundary of their own
+// (the helper below is inlined into it).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+    /** Each lane of x held to [-limit, +limit] (limit >= 0 per lane). */
+    inline WideLanes clampedTo (WideLanes x, const WideLanes& limit) noexcept
+    {
+        const WideLanes low = -limit;
+        x = x > low ? x : low;
+        return x < limit ? x : limit;
+    }
+
+    /** The pickup over a run, eight samples at a time in one pass, with one
+        division per sample where the three curves in a row would take three.
+        With the excursion's soft clip e = num / den (num = x (x^2 + 27),
+        den = 9 x^2 + 27, x held to +-3) the capacitance gradient is
+        1/(1 - 0.94 e)^2 = den^2 / D^2 with D = den - 0.94 num > 0, so the
+        current is p = P / Q with P = gain x den^2 x speed and Q = D^2; the
+        buzz's clipper held to +-3 is p = Pc / Q, Pc = P held to +-3 Q, and
+        softClip (Pc / Q) = Pc (Pc^2 + 27 Q^2) / (Q (9 Pc^2 + 27 Q^2)).
+        Q lies between 2.6 and 5e4, so none of the products leaves float's
+        range. The bank's buffers hold whole groups of eight samples, so the
+        last group may run past n into samples that are then not used. */
+    SV_WIDE_KERNEL
+    void pickupRun (const float* __restrict displacement, const float* __restrict speed, float* __restrict pickup,
+                    int n, float driveScaled, float pickupGain, float outGain) noexcept
+    {
+        const WideLanes three = WideLanes {} + 3.0f;
+        for (int i = 0; i < n; i += kWideLanes)
+        {
+            const WideLanes x = clampedTo (loadWide (displacement + i) * driveScaled, three);
+            const WideLanes x2 = x * x;
+            const WideLanes num = x * (x2 + 27.0f);
+            const WideLanes den = 9.0f * x2 + 27.0f;
+            const WideLanes d = den - kMaxExcursion * num;
+            const WideLanes q = d * d;
+            const WideLanes p = clampedTo (pickupGain * den * den * loadWide (speed + i), 3.0f * q);
+            const WideLanes p2 = p * p, q2 = q * q;
+            storeWide (pickup + i, p * (p2 + 27.0f * q2) / (q * (9.0f * p2 + 27.0f * q2)) * outGain);
+        }
+    }
+
 } // namespace
 
 void start (Voice& v, const Snapshot& snapshot, const VoiceContext&, bool)
@@ -73,23 +115,11 @@ float render (Voice& v, float* out, int n, const Snapshot&, const VoiceContext&)
     const float pickupGain = v.buzz * v.pickupNorm;
     const float outGain = 0.6f / v.buzz;
 
-    // The partial bank is a recurrence, the pickup is not: running them as two
-    // loops lets the pickup's three divisions work on several samples at once.
+    // The partial bank is a recurrence, the pickup is not: running the pickup
+    // as a loop of its own lets its division work on eight samples at once.
     float displacement[kMaxRunLength], speed[kMaxRunLength], pickup[kMaxRunLength];
     v.renderPartials (displacement, speed, n);
-
-    float excursion[kMaxRunLength];
-    for (int i = 0; i < n; ++i)
-        excursion[i] = displacement[i] * driveScaled;
-    softClipRun (excursion, n);
-    for (int i = 0; i < n; ++i)
-    {
-        const float c = 1.0f / (1.0f - kMaxExcursion * excursion[i]);
-        pickup[i] = pickupGain * c * c * speed[i];
-    }
-    softClipRun (pickup, n);
-    for (int i = 0; i < n; ++i)
-        pickup[i] *= outGain;
+    pickupRun (displacement, speed, pickup, n, driveScaled, pickupGain, outGain);
 
     return v.addRun (out, pickup, n);
 }
