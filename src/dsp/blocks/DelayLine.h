@@ -116,15 +116,33 @@ public:
     }
 
 private:
-    /** A copy of a few dozen samples, four at a time: a plain loop would be
-        turned into a call to memmove, whose set-up costs more than such a copy. */
+    /** A copy of a few dozen samples, four at a time. The compiler turns a
+        plain copy loop into a call to memcpy, whose set-up costs more than
+        such a copy; passing each value through an empty asm statement keeps
+        it a loop. */
     static void copyShort (const float* __restrict source, float* __restrict destination, int n) noexcept
     {
         int i = 0;
         for (; i + kLanes <= n; i += kLanes)
-            storeLanes (destination + i, loadLanes (source + i));
+        {
+            Lanes x = loadLanes (source + i);
+            keepInRegister (x);
+            storeLanes (destination + i, x);
+        }
         for (; i < n; ++i)
-            destination[i] = source[i];
+        {
+            float x = source[i];
+            keepInRegister (x);
+            destination[i] = x;
+        }
+    }
+
+    template <typename T>
+    static void keepInRegister ([[maybe_unused]] T& x) noexcept
+    {
+#if defined(__SSE2__) && defined(__GNUC__)
+        __asm__ ("" : "+x" (x));
+#endif
     }
 
     int newest() const noexcept { return (writePos - 1) & mask; }

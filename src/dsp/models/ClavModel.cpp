@@ -67,29 +67,88 @@ namespace
         float bridgeGain;
     };
 
-    /** The allpass y[k] = c x[k] + x[k-1] - c y[k-1] over a chunk: u[k] = c x[k] + x[k-1]
-        is worked out four at a time, and the recurrence y[k] = u[k] + a y[k-1]
-        (a = -c) in two shifted adds within each four (a prefix sum weighted by
-        powers of a) plus the carry of the previous four's last output, so only
-        one multiply-add per four samples waits on the one before. x holds the
-        previous input at x[0] and the chunk from x[1]; y gets the chunk from
-        y[1]. Both have room for the chunk rounded up to four, plus one. */
-    void allpassChunk (ClavState& c, const float* x, float* y, int n) noexcept
+    /** Lane i of the result is sum over j <= i of r^(i - j) u[j]: the
+        recurrence s[i] = u[i] + r s[i - 1] within four samples, from rest,
+        in two shifted adds (r2 = r^2). */
+    inline Lanes weightedPrefix (Lanes u, float r, float r2) noexcept
+    {
+        const Lanes zero {};
+        const Lanes s = u + r * __builtin_shufflevector (zero, u, 0, 4, 5, 6);
+        return s + r2 * __builtin_shufflevector (zero, s, 0, 1, 4, 5);
+    }
+
+    /** The loop over a chunk: the allpass y[k] = c x[k] + x[k-1] - c y[k-1],
+        then the loss filter and the loop gain, s[k] = (keep y[k] + blend
+        y[k-1]) gain. The allpass runs as the recurrence y[k] = u[k] + a y[k-1]
+        with u[k] = c x[k] + x[k-1] and a = -c. Each four samples' own share
+        comes from a weighted prefix sum and the output before them adds in
+        times a, a^2, a^3, a^4, so only one multiply-add per four waits on the
+        four before. A full run's eight fours go further: what each four hands
+        on to the next follows the same recurrence four samples a step, with
+        a^4, and is worked out as weighted prefix sums too, so no four waits
+        on another. Each sample's predecessor comes from the lanes already in
+        hand, not from memory. x holds the chunk's inputs and s gets the
+        loop's outputs, both with room for n rounded up to four (x's spare
+        lanes zero). */
+    void loopChunk (ClavState& c, const float* x, float* s, int n) noexcept
     {
         const float a = -c.allpassCoef;
-        const float a2 = a * a;
-        const Lanes carryPowers { a, a2, a2 * a, a2 * a2 };
-        const Lanes zero {};
-        float carry = c.allpassY1;
-        for (int k = 0; k < n; k += kLanes)
+        const float a2 = a * a, a4 = a2 * a2;
+        const Lanes samplePowers { a, a2, a2 * a, a4 };
+        const Lanes coef = splat (c.allpassCoef);
+        const float keep = 1.0f - c.lossBlend, blend = c.lossBlend, gain = c.loopGain;
+
+        // Lane 3 of the previous four is each four's first predecessor.
+        Lanes xBefore = splat (c.allpassX1);
+        Lanes yBefore = splat (c.lossState);
+        const auto ownShare = [&] (int k)
         {
-            const Lanes u = c.allpassCoef * loadLanes (x + 1 + k) + loadLanes (x + k);
-            Lanes sum = u + a * __builtin_shufflevector (zero, u, 0, 4, 5, 6);
-            sum += a2 * __builtin_shufflevector (zero, sum, 0, 1, 4, 5);
-            sum += carryPowers * carry;
-            storeLanes (y + 1 + k, sum);
-            carry = sum[3];
+            const Lanes xs = loadLanes (x + k);
+            const Lanes u = coef * xs + __builtin_shufflevector (xBefore, xs, 3, 4, 5, 6);
+            xBefore = xs;
+            return weightedPrefix (u, a, a2);
+        };
+        const auto lossAndGain = [&] (int k, Lanes y)
+        {
+            storeLanes (s + k, (keep * y + blend * __builtin_shufflevector (yBefore, y, 3, 4, 5, 6)) * gain);
+            yBefore = y;
+        };
+
+        float last = c.allpassY1; // the allpass's latest output
+        constexpr int kFullFours = 8;
+        if (n == kFullFours * kLanes)
+        {
+            Lanes own[kFullFours];
+            for (int f = 0; f < kFullFours; ++f)
+                own[f] = ownShare (f * kLanes);
+
+            const float a8 = a4 * a4;
+            const Lanes fourPowers { a4, a8, a8 * a4, a8 * a8 };
+            const Lanes early = weightedPrefix (Lanes { own[0][3], own[1][3], own[2][3], own[3][3] }, a4, a8)
+                                + fourPowers * last;
+            const Lanes late = weightedPrefix (Lanes { own[4][3], own[5][3], own[6][3], own[7][3] }, a4, a8)
+                               + fourPowers * early[3];
+            const float carries[kFullFours] { last, early[0], early[1], early[2], early[3], late[0], late[1], late[2] };
+            for (int f = 0; f < kFullFours; ++f)
+                lossAndGain (f * kLanes, own[f] + samplePowers * carries[f]);
+            last = late[3];
         }
+        else
+        {
+            float y[kMaxRunLength + kLanes];
+            for (int k = 0; k < n; k += kLanes)
+            {
+                const Lanes sum = ownShare (k) + samplePowers * last;
+                storeLanes (y + k, sum);
+                lossAndGain (k, sum);
+                last = sum[3];
+            }
+            last = y[n - 1];
+        }
+
+        c.allpassX1 = x[n - 1];
+        c.allpassY1 = last;
+        c.lossState = last;
     }
 
     /** One chunk of the string (n <= loopBack samples): the loop's inputs read
@@ -98,25 +157,14 @@ namespace
         signal gets the pickups' mix. */
     void stringChunk (ClavState& c, DelayLine& line, const StringRead& read, float* signal, int n) noexcept
     {
-        constexpr int kRoom = kMaxRunLength + kLanes + 1;
-        float x[kRoom], y[kRoom], s[kMaxRunLength];
-        // The allpass works in whole fours: the lanes past the chunk read zeros.
-        storeLanes (x + 1 + n, Lanes {});
+        float x[kMaxRunLength + kLanes], s[kMaxRunLength + kLanes];
+        // The loop works in whole fours: the lanes past the chunk read zeros.
+        storeLanes (x + n, Lanes {});
 
         // Sample k reads what was pushed loopBack - 1 pushes before the newest
         // at its time, which is loopBack - 1 - k behind the newest now.
-        x[0] = c.allpassX1;
-        line.readRun (read.loopBack - 1, x + 1, n);
-        allpassChunk (c, x, y, n);
-        c.allpassX1 = x[n];
-        c.allpassY1 = y[n];
-
-        // Loss filter: y[0] is the loss filter's own previous input.
-        y[0] = c.lossState;
-        const float keep = 1.0f - c.lossBlend;
-        for (int k = 0; k < n; ++k)
-            s[k] = (keep * y[k + 1] + c.lossBlend * y[k]) * c.loopGain;
-        c.lossState = y[n];
+        line.readRun (read.loopBack - 1, x, n);
+        loopChunk (c, x, s, n);
 
         for (int k = 0; k < n && c.thumpLeft > 0; ++k)
         {
