@@ -40,6 +40,11 @@ void Partial::updatePowers() noexcept
         lanePowIm[j] = lanePowRe[j - 1] * wi + lanePowIm[j - 1] * wr;
     }
     endPower (kMaxRunLength, runPowRe, runPowIm);
+    for (int j = 0; j < kLanes; ++j)
+    {
+        laneRe[j] = (float) lanePowRe[j];
+        laneIm[j] = (float) lanePowIm[j];
+    }
 }
 
 void Partial::endPower (int n, double& endRe, double& endIm) const noexcept
@@ -64,23 +69,53 @@ void Partial::endPower (int n, double& endRe, double& endIm) const noexcept
 
 namespace
 {
-    /** The lanes of every partial, added into displacement and speed over
-        groups of eight samples. */
-    SV_WIDE_KERNEL
-    void addPartials (Partial* partials, int count, float* __restrict displacement, float* __restrict speed, int groups) noexcept
+    /** A partial's eight lanes at the start of a run: its phasor z times w^1 .. w^8. */
+    inline void startLanes (const Partial& p, WideLanes& re, WideLanes& im) noexcept
     {
-        for (int k = 0; k < count; ++k)
+        const WideLanes powRe = loadWide (p.laneRe), powIm = loadWide (p.laneIm);
+        re = p.re * powRe - p.im * powIm;
+        im = p.re * powIm + p.im * powRe;
+    }
+
+    /** The lanes of every partial, added into displacement and speed over
+        groups of eight samples. Partials go two at a time: each one's lanes
+        are a chain of rotations, and two chains side by side keep the
+        multipliers busy while each waits on its own last step. */
+    SV_WIDE_KERNEL
+    void addPartials (const Partial* partials, int count, float* __restrict displacement, float* __restrict speed, int groups) noexcept
+    {
+        constexpr int kLast = kWideLanes - 1;
+        int k = 0;
+        for (; k + 2 <= count; k += 2)
+        {
+            const Partial& p = partials[k];
+            const Partial& q = partials[k + 1];
+            WideLanes pRe, pIm, qRe, qIm;
+            startLanes (p, pRe, pIm);
+            startLanes (q, qRe, qIm);
+            const float pStepRe = p.laneRe[kLast], pStepIm = p.laneIm[kLast], pAngular = p.step;
+            const float qStepRe = q.laneRe[kLast], qStepIm = q.laneIm[kLast], qAngular = q.step;
+            for (int g = 0; g < groups; ++g)
+            {
+                float* d = displacement + g * kWideLanes;
+                float* v = speed + g * kWideLanes;
+                storeWide (d, loadWide (d) + (pIm + qIm));
+                storeWide (v, loadWide (v) + (pAngular * pRe + qAngular * qRe));
+                const WideLanes pNextRe = pRe * pStepRe - pIm * pStepIm;
+                pIm = pRe * pStepIm + pIm * pStepRe;
+                pRe = pNextRe;
+                const WideLanes qNextRe = qRe * qStepRe - qIm * qStepIm;
+                qIm = qRe * qStepIm + qIm * qStepRe;
+                qRe = qNextRe;
+            }
+        }
+
+        if (k < count)
         {
             const Partial& p = partials[k];
             WideLanes re, im;
-            for (int j = 0; j < kWideLanes; ++j)
-            {
-                re[j] = (float) (p.re * p.lanePowRe[j] - p.im * p.lanePowIm[j]);
-                im[j] = (float) (p.re * p.lanePowIm[j] + p.im * p.lanePowRe[j]);
-            }
-
-            const float stepRe = (float) p.lanePowRe[kWideLanes - 1], stepIm = (float) p.lanePowIm[kWideLanes - 1];
-            const float angularStep = p.step;
+            startLanes (p, re, im);
+            const float stepRe = p.laneRe[kLast], stepIm = p.laneIm[kLast], angularStep = p.step;
             for (int g = 0; g < groups; ++g)
             {
                 float* d = displacement + g * kWideLanes;

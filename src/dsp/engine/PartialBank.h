@@ -34,6 +34,9 @@ struct Partial
     // phasor on by.
     double lanePowRe[kLanes] {}, lanePowIm[kLanes] {};
     double runPowRe = 1.0, runPowIm = 0.0;
+    // The same lane powers rounded to float, which is all the lanes carry: a
+    // run starts its lanes from them in vector operations.
+    float laneRe[kLanes] {}, laneIm[kLanes] {};
 
     /** Recomputes the powers from cos, sin and decay; whoever changes those
         calls it before the next render. */
