@@ -84,6 +84,15 @@ public:
         copyShort (x, destination + first, n - first);
     }
 
+    /** Where n consecutive samples, oldest first, starting `delay` pushes
+        before the newest lie in one piece in the line (pointer[k] = at (delay - k)),
+        or nullptr where they wrap round its end; for reading a run in place. */
+    const float* runAt (int delay, int n) const noexcept
+    {
+        const int start = (writePos - 1 - delay) & mask;
+        return start + n <= size() ? buffer.data() + start : nullptr;
+    }
+
     /** Overwrites the sample pushed `delay` pushes before the newest: for
         shaping what was just written (a string's pluck made mean-free). */
     void set (int delay, float x) noexcept

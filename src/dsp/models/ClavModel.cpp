@@ -88,8 +88,8 @@ namespace
         a^4, and is worked out as weighted prefix sums too, so no four waits
         on another. Each sample's predecessor comes from the lanes already in
         hand, not from memory. x holds the chunk's inputs and s gets the
-        loop's outputs, both with room for n rounded up to four (x's spare
-        lanes zero). */
+        loop's outputs, both n rounded up to four long (whatever x's spare
+        lanes hold only reaches s's spare lanes). */
     void loopChunk (ClavState& c, const float* x, float* s, int n) noexcept
     {
         const float a = -c.allpassCoef;
@@ -157,13 +157,22 @@ namespace
         signal gets the pickups' mix. */
     void stringChunk (ClavState& c, DelayLine& line, const StringRead& read, float* signal, int n) noexcept
     {
-        float x[kMaxRunLength + kLanes], s[kMaxRunLength + kLanes];
-        // The loop works in whole fours: the lanes past the chunk read zeros.
-        storeLanes (x + n, Lanes {});
+        // The runs are read in place where they lie in one piece in the line
+        // (all but a few in a hundred), else copied out.
+        const int fours = (n + kLanes - 1) / kLanes * kLanes;
+        float xCopy[kMaxRunLength + kLanes], s[kMaxRunLength + kLanes];
 
         // Sample k reads what was pushed loopBack - 1 pushes before the newest
-        // at its time, which is loopBack - 1 - k behind the newest now.
-        line.readRun (read.loopBack - 1, x, n);
+        // at its time, which is loopBack - 1 - k behind the newest now. The
+        // loop works in whole fours; lanes past the chunk read whatever is
+        // there and their results go unused.
+        const float* x = line.runAt (read.loopBack - 1, fours);
+        if (x == nullptr)
+        {
+            storeLanes (xCopy + n, Lanes {});
+            line.readRun (read.loopBack - 1, xCopy, n);
+            x = xCopy;
+        }
         loopChunk (c, x, s, n);
 
         for (int k = 0; k < n && c.thumpLeft > 0; ++k)
@@ -176,9 +185,19 @@ namespace
 
         // Each pickup takes its sample minus one neckBack (bridgeBack) samples
         // older; sample k of the chunk is now n - 1 - k behind the newest.
-        float neck[kMaxRunLength], bridge[kMaxRunLength];
-        line.readRun (n - 1 + read.neckBack, neck, n);
-        line.readRun (n - 1 + read.bridgeBack, bridge, n);
+        float neckCopy[kMaxRunLength], bridgeCopy[kMaxRunLength];
+        const float* neck = line.runAt (n - 1 + read.neckBack, n);
+        if (neck == nullptr)
+        {
+            line.readRun (n - 1 + read.neckBack, neckCopy, n);
+            neck = neckCopy;
+        }
+        const float* bridge = line.runAt (n - 1 + read.bridgeBack, n);
+        if (bridge == nullptr)
+        {
+            line.readRun (n - 1 + read.bridgeBack, bridgeCopy, n);
+            bridge = bridgeCopy;
+        }
         for (int k = 0; k < n; ++k)
             signal[k] = read.neckGain * (s[k] - neck[k]) + read.bridgeGain * (s[k] - bridge[k]);
     }
@@ -257,7 +276,9 @@ bool pending (const Voice& v)
 float render (Voice& v, float* out, int n, const Snapshot& snapshot, const VoiceContext&)
 {
     ClavState& c = v.clav;
-    const int pickup = std::clamp ((int) std::lround (v.param (snapshot, local::cl_pickup)), 0, 3);
+    // The setting is a whole number: held to 0..3, adding a half and
+    // truncating rounds it as lround would, without a library call per run.
+    const int pickup = (int) (std::clamp (v.param (snapshot, local::cl_pickup), 0.0f, 3.0f) + 0.5f);
     const StringRead read {
         c.delayInt + 1,
         std::max ((int) (kNeckPlace * c.loopLength), 1),
