@@ -250,6 +250,67 @@ TEST (ClavRelease, TheThumpSoundsInFullBeforeTheVoiceIsFreed)
 }
 
 //==============================================================================
+TEST (ClavString, HowTheRunsAreCutLeavesTheSoundUnchanged)
+{
+    // The string goes round in chunks of at most one loop delay and works a
+    // full run's samples side by side, while a run of one sample takes the
+    // loop sample by sample. Runs of 32, runs of one and runs of uneven
+    // lengths must sound the same, for loops longer than a run and for the
+    // top notes' loops of a few samples, through a release and its thump.
+    // (Released while still loud: the silence rule counts runs, so runs of
+    // one would free a quiet voice sooner.)
+    struct Case
+    {
+        int note;
+        float rate;
+    };
+    const Case cases[] = { { 40, 96000.0f }, { 84, 48000.0f }, { 100, 96000.0f }, { 112, 96000.0f },
+                           { 120, 44100.0f }, { 127, 48000.0f } };
+    const int uneven[] = { 1, 7, 32, 13, 3, 32, 32, 5, 31, 2, 17 };
+    enum Cut { kWhole, kSingle, kUneven };
+
+    for (const auto& c : cases)
+    {
+        const auto play = [&] (Cut cut)
+        {
+            VoiceRig rig (c.rate);
+            rig.set (local::cl_keyoff, 1.0f);
+            rig.set (local::cl_decay, 1.0f);
+            rig.set (local::cl_pickup, 2.0f); // BOTH: the neck's and the bridge's reads
+            rig.start (kClav, c.note);
+            const int total = (int) (0.1 * c.rate), releaseAt = (int) (0.06 * c.rate);
+            std::vector<float> out ((size_t) total, 0.0f);
+            bool released = false;
+            for (int pos = 0, i = 0; pos < total;)
+            {
+                if (! released && pos == releaseAt)
+                {
+                    rig.voice.release (rig.snapshot);
+                    released = true;
+                }
+                int len = cut == kWhole ? dsp::kMaxRunLength : cut == kSingle ? 1 : uneven[i++ % std::size (uneven)];
+                len = std::min (len, (released ? total : releaseAt) - pos);
+                rig.voice.render (out.data() + pos, len, rig.snapshot, rig.context);
+                pos += len;
+            }
+            return out;
+        };
+
+        const auto whole = play (kWhole);
+        const float peak = peakIn (whole, c.rate, 0.0, 0.1);
+        ASSERT_GT (peak, 1.0e-3f) << "note " << c.note;
+        for (const Cut cut : { kSingle, kUneven })
+        {
+            const auto other = play (cut);
+            float worst = 0.0f;
+            for (size_t k = 0; k < whole.size(); ++k)
+                worst = std::max (worst, std::abs (whole[k] - other[k]));
+            EXPECT_LT (worst, 1.0e-4f * peak) << "note " << c.note << " rate " << c.rate << " cut " << cut;
+        }
+    }
+}
+
+//==============================================================================
 TEST (ClavEngine, PlaysWithoutAllocating)
 {
     expectNoAllocationWhilePlaying (kClav, false);
