@@ -11,7 +11,10 @@
 
 #include "Rigs.h"
 #include "SignalAnalysis.h"
+#include "dsp/blocks/DelayLine.h"
 #include "dsp/effects/PartFx.h"
+#include "dsp/engine/Tables.h"
+#include "dsp/models/StringEnsemble.h"
 #include "dsp/engine/Voice.h"
 
 namespace sv::test
@@ -435,4 +438,58 @@ TEST (PartFx, LevelAndPanChangesGlideInsteadOfJumping)
 }
 
 } // namespace
+TEST (StringEnsemble, FollowsItsThreeSweptTapsSampleBySample)
+{
+    // The taps' delays are exact every few samples and glide between; the
+    // result stays within a hair of the three-phase ensemble worked out at
+    // every sample: three taps around 10 ms, each swept by 2.8 ms at 0.63 Hz
+    // and 0.35 ms at 5.3 Hz, a third of a cycle apart; the middle tap on both
+    // sides at 0.6.
+    constexpr float kRate = 48000.0f;
+    constexpr int kLength = 24000;
+    const float amount = 0.8f;
+    std::vector<float> x (kLength);
+    juce::Random random (3);
+    for (int i = 0; i < kLength; ++i)
+        x[(size_t) i] = 0.4f * std::sin (kTwoPi * 220.0f * (float) i / kRate) + 0.2f * (2.0f * random.nextFloat() - 1.0f);
+
+    dsp::DelayLine line;
+    line.prepare (2048);
+    const float* table = dsp::sine();
+    std::vector<float> expectedL (kLength), expectedR (kLength);
+    for (int i = 0; i < kLength; ++i)
+    {
+        line.push (x[(size_t) i]);
+        // Each sweep's phase at this sample, exact in double.
+        const double slowTurns = (i + 1) * (0.63 / kRate), fastTurns = (i + 1) * (5.3 / kRate);
+        const float slow = (float) (slowTurns - std::floor (slowTurns));
+        const float fast = (float) (fastTurns - std::floor (fastTurns));
+        float tap[3];
+        for (int j = 0; j < 3; ++j)
+        {
+            const float ms = 10.0f + 2.8f * dsp::sineAt (table, slow + (float) j / 3.0f)
+                             + 0.35f * dsp::sineAt (table, fast + (float) j / 3.0f);
+            tap[j] = line.readCatmullRom (ms * kRate * 0.001f);
+        }
+        const float dry = x[(size_t) i] * (1.0f - 0.7f * amount);
+        expectedL[(size_t) i] = dry + 0.62f * amount * (tap[0] + 0.6f * tap[1]);
+        expectedR[(size_t) i] = dry + 0.62f * amount * (tap[2] + 0.6f * tap[1]);
+    }
+
+    dsp::StringEnsemble ensemble;
+    ensemble.prepare (kRate);
+    std::vector<float> left (kLength), right (kLength);
+    constexpr int kBlocks[] { 256, 7, 100, 1, 33 };
+    for (int done = 0, k = 0; done < kLength; ++k)
+    {
+        const int n = std::min (kBlocks[k % 5], kLength - done);
+        ensemble.process (x.data() + done, left.data() + done, right.data() + done, n, amount);
+        done += n;
+    }
+    double worst = 0.0;
+    for (size_t i = 0; i < (size_t) kLength; ++i)
+        worst = std::max ({ worst, (double) std::abs (left[i] - expectedL[i]), (double) std::abs (right[i] - expectedR[i]) });
+    EXPECT_LT (worst, 2e-4) << "of a signal peaking near 0.6";
+}
+
 } // namespace sv::test

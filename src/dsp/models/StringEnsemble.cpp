@@ -1,5 +1,8 @@
 #include "dsp/models/StringEnsemble.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "dsp/blocks/Maths.h"
 #include "dsp/engine/Tables.h"
 
@@ -27,43 +30,70 @@ void StringEnsemble::prepare (float newSampleRate)
 {
     sampleRate = newSampleRate;
     sineTable = sine();
-    line.prepare ((int) (sampleRate * kLongestSeconds) + 4);
+    // Room for the longest sweep plus the run written ahead of the reads.
+    line.prepare ((int) (sampleRate * kLongestSeconds) + 4 + kControlInterval);
     slowPhase = fastPhase = 0.0f;
+}
+
+StringEnsemble::Taps StringEnsemble::tapsAt (float slow, float fast, const Sweep& sweep) const noexcept
+{
+    Taps taps;
+    for (size_t j = 0; j < kTaps; ++j)
+    {
+        const float offset = (float) j * kThird;
+        const float slowMs = kSlowMs * sineAt (sineTable, slow + offset);
+        const float fastMs = kFastMs * sineAt (sineTable, fast + offset);
+        taps.value[j] = (kCentreMs + slowMs + fastMs) * sweep.msToSamples;
+        // A sine's second derivative is -(2 pi f / sr)^2 times itself.
+        taps.bend[j] = -(sweep.slowBend * slowMs + sweep.fastBend * fastMs) * sweep.msToSamples;
+    }
+    return taps;
 }
 
 void StringEnsemble::process (const float* x, float* left, float* right, int n, float amount) noexcept
 {
-    const float msToSamples = sampleRate * 0.001f;
-    const float slowStep = kSlowHz / sampleRate;
-    const float fastStep = kFastHz / sampleRate;
+    // The phases are carried in double: a float phase advanced run by run
+    // would drift from the sweeps' rates by rounding.
+    const double slowStep = (double) kSlowHz / sampleRate;
+    const double fastStep = (double) kFastHz / sampleRate;
+    const float slowTurn = (float) (kTwoPiD * slowStep), fastTurn = (float) (kTwoPiD * fastStep);
+    const Sweep sweep { sampleRate * 0.001f, slowTurn * slowTurn, fastTurn * fastTurn };
     const float dryGain = 1.0f - kDryDip * amount;
     const float wetGain = kWetGain * amount;
-    const float* table = sineTable;
-    float slow = slowPhase, fast = fastPhase;
 
-    for (int i = 0; i < n; ++i)
+    // Sample i of a run hears the sweeps one step past the phase before it.
+    Taps now = tapsAt ((float) (slowPhase + slowStep), (float) (fastPhase + fastStep), sweep);
+    for (int done = 0; done < n; done += kControlInterval)
     {
-        const float dry = x[i];
-        line.push (dry);
+        const int length = std::min (kControlInterval, n - done);
+        line.write (x + done, length);
+        slowPhase += slowStep * length;
+        slowPhase -= std::floor (slowPhase);
+        fastPhase += fastStep * length;
+        fastPhase -= std::floor (fastPhase);
+        const Taps next = tapsAt ((float) (slowPhase + slowStep), (float) (fastPhase + fastStep), sweep);
 
-        slow = wrapPhase (slow + slowStep);
-        fast = wrapPhase (fast + fastStep);
-
-        float tap[3];
-        for (int j = 0; j < 3; ++j)
+        // Room for the last group of four to run past the run's end.
+        float tap0[kControlInterval + kLanes], tap1[kControlInterval + kLanes], tap2[kControlInterval + kLanes];
+        const ControlRamp<kTaps> ramp (now, next, length);
+        const Lanes laneOffsets { 0.0f, 1.0f, 2.0f, 3.0f };
+        for (int i = 0; i < length; i += kLanes)
         {
-            const float offset = (float) j * kThird;
-            const float delayMs = kCentreMs + kSlowMs * sineAt (table, slow + offset)
-                                + kFastMs * sineAt (table, fast + offset);
-            tap[j] = line.readCatmullRom (delayMs * msToSamples);
+            const Lanes at = (float) i + laneOffsets;
+            const Lanes bow = ramp.bowAt (at);
+            storeLanes (tap0 + i, line.read (i, ramp.valueAt (0, at, bow)));
+            storeLanes (tap1 + i, line.read (i, ramp.valueAt (1, at, bow)));
+            storeLanes (tap2 + i, line.read (i, ramp.valueAt (2, at, bow)));
         }
+        now = next;
 
-        left[i] = dry * dryGain + wetGain * (tap[0] + kMiddleTap * tap[1]);
-        right[i] = dry * dryGain + wetGain * (tap[2] + kMiddleTap * tap[1]);
+        for (int i = 0; i < length; ++i)
+        {
+            const float dry = x[done + i];
+            left[done + i] = dry * dryGain + wetGain * (tap0[i] + kMiddleTap * tap1[i]);
+            right[done + i] = dry * dryGain + wetGain * (tap2[i] + kMiddleTap * tap1[i]);
+        }
     }
-
-    slowPhase = slow;
-    fastPhase = fast;
 }
 
 } // namespace sv::dsp

@@ -6,7 +6,10 @@
 // bucket-brigade string ensembles. Mono in, stereo out. Audio thread only
 // after prepare().
 
-#include "dsp/blocks/DelayLine.h"
+#include <cstddef>
+
+#include "dsp/blocks/ControlRamp.h"
+#include "dsp/blocks/TapLine.h"
 
 namespace sv::dsp
 {
@@ -23,10 +26,27 @@ public:
     void process (const float* x, float* left, float* right, int n, float amount) noexcept;
 
 private:
+    /** Samples between two exact values of the sweeps; the taps' delays glide
+        between them along the sweeps' curves (ControlRamp), within 1e-5
+        samples of the sines at 48 kHz. */
+    static constexpr int kControlInterval = 16;
+    static constexpr size_t kTaps = 3;
+    /** The three taps' delays in samples at one moment, and their bends. */
+    using Taps = ControlPoint<kTaps>;
+    /** What the sweeps need, once per block. */
+    struct Sweep
+    {
+        float msToSamples;
+        float slowBend, fastBend; // (2 pi x phase step per sample)^2 of each sweep
+    };
+
+    /** The taps at the sweeps' phases slow and fast (turns). */
+    Taps tapsAt (float slow, float fast, const Sweep& sweep) const noexcept;
+
     float sampleRate = 48000.0f;
     const float* sineTable = nullptr;
-    DelayLine line;
-    float slowPhase = 0.0f, fastPhase = 0.0f;
+    TapLine line;
+    double slowPhase = 0.0, fastPhase = 0.0; // turns
 };
 
 } // namespace sv::dsp
