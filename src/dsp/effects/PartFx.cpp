@@ -188,6 +188,22 @@ void PartFx::gainsRun (int n, const Mix& mix, float* gl, float* gr) noexcept
         return;
     }
 
+    if (settled)
+    {
+        // The tremolo alone moves the gains.
+        const float depth = tremDepth.value, gainNowL = gainL.value, gainNowR = gainR.value;
+        for (int i = 0; i < n; ++i)
+        {
+            tremPhase = wrapPhase (tremPhase + mix.tremStep);
+            const float m = tremoloWave (mix.tremShape, tremPhase);
+            const float hL = 1.0f - depth * (0.5f + 0.5f * m);
+            const float hR = hL + mix.tremStereo * ((1.0f - depth * (0.5f - 0.5f * m)) - hL);
+            gl[i] = hL * gainNowL;
+            gr[i] = hR * gainNowR;
+        }
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const float depth = tremDepth.next (mix.tremDepth);
