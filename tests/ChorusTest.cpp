@@ -58,6 +58,19 @@ cd expectedGain (const SweepCase& c, int ch, double p1, double p2)
     return 0.45 * sum;
 }
 
+/** A chorus switched on with these settings. */
+dsp::Chorus::Settings chorusOn (int type, float rate, float depth, float width, float mix)
+{
+    dsp::Chorus::Settings fx;
+    fx.on = true;
+    fx.type = type;
+    fx.rate = rate;
+    fx.depth = depth;
+    fx.width = width;
+    fx.mix = mix;
+    return fx;
+}
+
 void PrintTo (const SweepCase& c, std::ostream* os) { *os << c.name; }
 
 class ChorusSweep : public ::testing::TestWithParam<SweepCase> {};
@@ -65,13 +78,7 @@ class ChorusSweep : public ::testing::TestWithParam<SweepCase> {};
 TEST_P (ChorusSweep, FollowsItsTapsAtTheSweptDelays)
 {
     const SweepCase& c = GetParam();
-    dsp::Chorus::Settings fx;
-    fx.on = true;
-    fx.type = c.type;
-    fx.rate = c.rate;
-    fx.depth = c.depth;
-    fx.width = c.width;
-    fx.mix = 1.0f;
+    const auto fx = chorusOn (c.type, c.rate, c.depth, c.width, 1.0f);
 
     const int n = (int) (2.5 * kRate);
     std::vector<cd> left, right;
@@ -132,12 +139,7 @@ TEST (Chorus, SoundsTheSameWhateverTheBlockSizes)
         tones.r[(size_t) i] = high.r[(size_t) i];
     for (const int type : { chorusType, ensembleType, dimensionType })
     {
-        dsp::Chorus::Settings fx;
-        fx.on = true;
-        fx.type = type;
-        fx.rate = 5.0f;
-        fx.depth = 1.0f;
-        fx.mix = 0.8f;
+        const auto fx = chorusOn (type, 5.0f, 1.0f, dsp::Chorus::Settings {}.width, 0.8f);
         const double difference = blockSizeDifference ([] {
             auto chorus = std::make_unique<dsp::Chorus>();
             chorus->prepare (kRate, kBlock);
@@ -178,13 +180,7 @@ TEST (Chorus, StaysFiniteAndBoundedAtExtremeSettings)
             SCOPED_TRACE (::testing::Message() << "type " << type << ", " << rate << " Hz");
             dsp::Chorus chorus;
             chorus.prepare (kRate, kBlock);
-            dsp::Chorus::Settings fx;
-            fx.on = true;
-            fx.type = type;
-            fx.rate = rate;
-            fx.depth = 1.0f;
-            fx.width = 1.0f;
-            fx.mix = 1.0f;
+            const auto fx = chorusOn (type, rate, 1.0f, 1.0f, 1.0f);
             Stereo io = noise ((int) kRate, 1.0f);
             {
                 AllocationScope allocations;
@@ -219,13 +215,7 @@ class ChorusSound : public ::testing::TestWithParam<SoundCase> {};
 TEST_P (ChorusSound, KeepsItsOctaveBandSpectra)
 {
     const SoundCase& c = GetParam();
-    dsp::Chorus::Settings fx;
-    fx.on = true;
-    fx.type = c.type;
-    fx.rate = c.rate;
-    fx.depth = c.depth;
-    fx.width = c.width;
-    fx.mix = 0.5f;
+    const auto fx = chorusOn (c.type, c.rate, c.depth, c.width, 0.5f);
     const SoundPrint measured = soundPrint ([] {
         auto chorus = std::make_unique<dsp::Chorus>();
         chorus->prepare (kRate, kBlock);
