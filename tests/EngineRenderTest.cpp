@@ -211,17 +211,16 @@ TEST (EngineIdle, AFreshEngineIdlesFromItsFirstBlockAndWakesWithItsEffectsAsSet)
     EXPECT_TRUE (quiet.engine->isIdle());
     EXPECT_EQ (peakOf (silence), 0.0f);
 
-    // The same note after a second of idling and at once: the chains start
-    // from the same state, whatever the time spent idle.
+    // The same note after a second of idling on both: the modulations ran
+    // on alike, and everything after the voices is linear at these levels,
+    // so the two volumes give 20 dB from the very first milliseconds.
     quiet.render (48000 - 256);
-    const auto late = quiet.render (4800, { { 0, noteOn (60) } });
+    loud.render (48000);
+    const auto soft = quiet.render (4800, { { 0, noteOn (60) } });
     EXPECT_FALSE (quiet.engine->isIdle());
-    const auto early = loud.render (4800, { { 0, noteOn (60) } });
-
-    // Everything after the voices is linear at these levels, so the two
-    // volumes give 20 dB from the very first milliseconds.
-    EXPECT_NEAR (dB (rmsOf (late, 0, 480) / rmsOf (early, 0, 480)), -20.0, 0.05);
-    EXPECT_NEAR (dB (rmsOf (late, 480) / rmsOf (early, 480)), -20.0, 0.05);
+    const auto full = loud.render (4800, { { 0, noteOn (60) } });
+    EXPECT_NEAR (dB (rmsOf (soft, 0, 480) / rmsOf (full, 0, 480)), -20.0, 0.05);
+    EXPECT_NEAR (dB (rmsOf (soft, 480) / rmsOf (full, 480)), -20.0, 0.05);
 }
 
 TEST (EnginePartRest, AQuietPartRestsAfterHalfASecondAndWakesForTheNextNote)

@@ -249,4 +249,13 @@ void Chorus::settle (const Settings& fx) noexcept
     mix.value = fx.on ? fx.mix : 0.0f;
 }
 
+void Chorus::advance (int n, const Settings& fx) noexcept
+{
+    const double increment = fx.rate / sampleRate;
+    phase1 += increment * n;
+    phase1 -= std::floor (phase1);
+    phase2 += kShimmerRatio * increment * n;
+    phase2 -= std::floor (phase2);
+}
+
 } // namespace sv::dsp

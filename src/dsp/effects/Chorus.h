@@ -45,6 +45,9 @@ public:
         settings at once, as a long silence would have left them, so the next
         sound starts as if the stage had run all along. */
     void settle (const Settings& settings) noexcept;
+    /** While the engine idles: the modulation runs on by n samples, as it
+        would through silence, so the next sound meets it where it would be. */
+    void advance (int n, const Settings& settings) noexcept;
 
     /** True while the stage processes audio (on, or still fading out). */
     bool isActive() const noexcept { return mix.value > 0.0f; }

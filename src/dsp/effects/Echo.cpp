@@ -208,4 +208,11 @@ void Echo::settle (const Settings& fx) noexcept
         timeSmoothed = std::clamp ((double) fx.time, (double) kMinTime, (double) kMaxTime);
 }
 
+void Echo::advance (int n, const Settings&) noexcept
+{
+    // The wow only: the flutter is random whenever it is met.
+    wowPhase += kWowHz / sampleRate * n;
+    wowPhase -= std::floor (wowPhase);
+}
+
 } // namespace sv::dsp

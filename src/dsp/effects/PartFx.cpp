@@ -106,6 +106,19 @@ void PartFx::process (float* mono, int n, int part, const Snapshot& snapshot, co
     addToBuses (n, mix, buses);
 }
 
+void PartFx::advance (int n, int part, const Snapshot& snapshot) noexcept
+{
+    auto param = [&snapshot, part] (int localRow) { return snapshot.part (part, localRow); };
+    tremPhase = wrapPhase (tremPhase + (float) n * mixFrom (snapshot, part).tremStep);
+    switch (std::clamp ((int) std::lround (param (local::engine)), 0, kNumEngineTypes - 1))
+    {
+        case kDrawbar: organScanner.advance (n, std::clamp ((int) std::lround (param (local::db_vib)), 0, 6)); break;
+        case kMallet:  vibesMotor.advance (n, param (local::ml_motordepth), param (local::ml_motorrate)); break;
+        case kStrings: stringEnsemble.advance (n); break;
+        default: break;
+    }
+}
+
 void PartFx::colour (float* mono, int n, int part, const Snapshot& snapshot) noexcept
 {
     auto param = [&snapshot, part] (int localRow) { return snapshot.part (part, localRow); };

@@ -39,6 +39,9 @@ public:
     /** Drops what the chain still holds (every delay line and filter state).
         Phases, smoothed gains and coefficients are kept. */
     void clearTail() noexcept;
+    /** While the part rests: its tremolo and colour stage's sweeps run on by
+        n samples, as they would through silence. */
+    void advance (int n, int part, const Snapshot& snapshot) noexcept;
     /** Back to silence: here the same as clearTail. */
     void reset() noexcept { clearTail(); }
 

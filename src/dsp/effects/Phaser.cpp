@@ -113,4 +113,10 @@ void Phaser::settle (const Settings& fx) noexcept
     mix.value = fx.on ? fx.mix : 0.0f;
 }
 
+void Phaser::advance (int n, const Settings& fx) noexcept
+{
+    phase += fx.rate / sampleRate * n;
+    phase -= std::floor (phase);
+}
+
 } // namespace sv::dsp

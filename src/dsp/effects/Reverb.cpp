@@ -310,6 +310,19 @@ void Reverb::updateSettings (const Settings& fx) noexcept
     predelayFraction = fraction > 0.0f ? 1.0f - fraction : 0.0f;
 }
 
+double Reverb::turnModulation (int k) noexcept
+{
+    const double re = lfoCos[k], im = lfoSin[k];
+    // The turn, and a step back onto the unit circle so rounding never
+    // makes the phasor grow or shrink: 1.5 - |z|^2 / 2 is 1 / |z| to first order.
+    const double nextRe = re * turnCos[k] - im * turnSin[k];
+    const double nextIm = im * turnCos[k] + re * turnSin[k];
+    const double toUnit = 1.5 - 0.5 * (nextRe * nextRe + nextIm * nextIm);
+    lfoCos[k] = nextRe * toUnit;
+    lfoSin[k] = nextIm * toUnit;
+    return im;
+}
+
 void Reverb::startPeriod() noexcept
 {
     // Control rate: each line's delay is computed for the period's first
@@ -318,14 +331,7 @@ void Reverb::startPeriod() noexcept
     const double depth = modulationDepth;
     for (int k = 0; k < kLines; ++k)
     {
-        const double re = lfoCos[k], im = lfoSin[k];
-        // The turn, and a step back onto the unit circle so rounding never
-        // makes the phasor grow or shrink: 1.5 - |z|^2 / 2 is 1 / |z| to first order.
-        const double nextRe = re * turnCos[k] - im * turnSin[k];
-        const double nextIm = im * turnCos[k] + re * turnSin[k];
-        const double toUnit = 1.5 - 0.5 * (nextRe * nextRe + nextIm * nextIm);
-        lfoCos[k] = nextRe * toUnit;
-        lfoSin[k] = nextIm * toUnit;
+        const double im = turnModulation (k);
         const double first = readLength[k] + depth * (1.0 + im);
         const double next = readLength[k] + depth * (1.0 + lfoSin[k]);
         network[k].readModulated (writePosition, first, (float) ((next - first) / kPeriod), lineOut[k]);
@@ -528,6 +534,27 @@ void Reverb::process (const float* send, float* left, float* right, int n, const
 void Reverb::settle (const Settings& fx) noexcept
 {
     mix.value = fx.on ? fx.mix : 0.0f;
+}
+
+void Reverb::advance (int n, const Settings&) noexcept
+{
+    // Period by period as process() would go, with nothing in the lines: the
+    // modulations turn at each period's start and the lines' common position
+    // moves on a period at its end.
+    while (n > 0)
+    {
+        if (periodPosition == 0)
+            for (int k = 0; k < kLines; ++k)
+                turnModulation (k);
+        const int run = std::min (n, kPeriod - periodPosition);
+        n -= run;
+        periodPosition += run;
+        if (periodPosition == kPeriod)
+        {
+            writePosition = (writePosition + kPeriod) & positionMask;
+            periodPosition = 0;
+        }
+    }
 }
 
 } // namespace sv::dsp

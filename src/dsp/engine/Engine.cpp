@@ -304,8 +304,7 @@ void Engine::finishBlock (float* left, float* right, int n, int rendered, const 
                 wakeAt = std::min (wakeAt, from[part]);
         clear (left, wakeAt);
         clear (right, wakeAt);
-        rotary.spin (wakeAt, fx.rotary);
-        settleEffects();
+        idleEffects (wakeAt);
     }
 
     if (anyActive)
@@ -316,8 +315,9 @@ void Engine::finishBlock (float* left, float* right, int n, int rendered, const 
     {
         clear (left, n);
         clear (right, n);
-        rotary.spin (n, fx.rotary); // the rotors keep turning for the animations
-        settleEffects();
+        idleEffects (n);
+        for (int part = 0; part < 2; ++part)
+            partFx[part].advance (n, part, snapshot);
         samplesPrepared += n;
         publish();
         return;
@@ -343,10 +343,13 @@ void Engine::processPart (int part, int from, int n, bool voicesActive, const Sn
     // A resting part adds nothing; its meter keeps falling.
     if (partResting[part] && ! voicesActive)
     {
+        partFx[part].advance (n, part, snapshot);
         meterState[part] *= kMeterFall;
         partMeter[part].store (meterState[part], std::memory_order_relaxed);
         return;
     }
+    if (partResting[part])
+        partFx[part].advance (from, part, snapshot);
     partResting[part] = false;
 
     // Back to the host rate, meter, then the part's chain, all from the
@@ -424,6 +427,18 @@ Buses Engine::busesFrom (int from) const noexcept
 {
     return Buses { buses.fxL + from, buses.fxR + from, buses.dryL + from,
                    buses.dryR + from, buses.echoSend + from, buses.reverbSend + from };
+}
+
+void Engine::idleEffects (int n) noexcept
+{
+    // The rotors keep turning for the animations, the other modulations run
+    // on, and every glide takes its target.
+    rotary.spin (n, fx.rotary);
+    phaser.advance (n, fx.phaser);
+    chorus.advance (n, fx.chorus);
+    echo.advance (n, fx.echo);
+    reverb.advance (n, fx.reverb);
+    settleEffects();
 }
 
 void Engine::settleEffects() noexcept

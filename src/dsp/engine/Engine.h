@@ -253,6 +253,8 @@ private:
     /** While idle: every effect's glides take their targets, so a note that
         wakes the engine hears the effects as they are set, not fading in. */
     void settleEffects() noexcept;
+    /** n samples of idling: the modulations run on as through silence, the glides settle. */
+    void idleEffects (int n) noexcept;
     float bendFollow (int samples) const noexcept;
 
     float meterState[2] { 0.0f, 0.0f };

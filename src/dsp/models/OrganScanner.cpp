@@ -51,4 +51,10 @@ void OrganScanner::process (float* x, int n, int setting) noexcept
     phase = p;
 }
 
+void OrganScanner::advance (int n, int setting) noexcept
+{
+    if (setting > 0)
+        phase = wrapPhase (phase + kScannerHz / sampleRate * (float) n);
+}
+
 } // namespace sv::dsp

@@ -25,6 +25,9 @@ public:
     /** n samples in place; setting 0 is off, 1..3 vibrato, 4..6 chorus. */
     void process (float* x, int n, int setting) noexcept;
 
+    /** The sweep runs on by n samples where process() would have run it. */
+    void advance (int n, int setting) noexcept;
+
 private:
     float sampleRate = 48000.0f;
     DelayLine line;

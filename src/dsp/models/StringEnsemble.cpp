@@ -96,4 +96,12 @@ void StringEnsemble::process (const float* x, float* left, float* right, int n, 
     }
 }
 
+void StringEnsemble::advance (int n) noexcept
+{
+    slowPhase += (double) kSlowHz / sampleRate * n;
+    slowPhase -= std::floor (slowPhase);
+    fastPhase += (double) kFastHz / sampleRate * n;
+    fastPhase -= std::floor (fastPhase);
+}
+
 } // namespace sv::dsp

@@ -25,6 +25,9 @@ public:
     /** Reads n mono samples and writes the stereo result; amount 0..1. */
     void process (const float* x, float* left, float* right, int n, float amount) noexcept;
 
+    /** The sweeps run on by n samples. */
+    void advance (int n) noexcept;
+
 private:
     /** Samples between two exact values of the sweeps; the taps' delays glide
         between them along the sweeps' curves (ControlRamp), within 1e-5

@@ -37,4 +37,10 @@ void VibesMotor::process (float* x, int n, float depth, float rate) noexcept
     phase = p;
 }
 
+void VibesMotor::advance (int n, float depth, float rate) noexcept
+{
+    if (depth >= kDepthOff)
+        phase = wrapPhase (phase + std::max (rate, 0.0f) / sampleRate * (float) n);
+}
+
 } // namespace sv::dsp

@@ -15,6 +15,9 @@ public:
     /** n samples in place; depth 0..1, rate in turns per second. */
     void process (float* x, int n, float depth, float rate) noexcept;
 
+    /** The motor turns on by n samples where process() would have turned it. */
+    void advance (int n, float depth, float rate) noexcept;
+
 private:
     float sampleRate = 48000.0f;
     const float* sineTable = nullptr;
