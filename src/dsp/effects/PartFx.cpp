@@ -109,7 +109,7 @@ void PartFx::process (float* mono, int n, int part, const Snapshot& snapshot, co
 void PartFx::advance (int n, int part, const Snapshot& snapshot) noexcept
 {
     auto param = [&snapshot, part] (int localRow) { return snapshot.part (part, localRow); };
-    tremPhase = wrapPhase (tremPhase + (float) n * mixFrom (snapshot, part).tremStep);
+    tremPhase = wrapPhase (tremPhase + (float) n * std::max (param (local::trem_rate), 0.0f) / sampleRate);
     switch (std::clamp ((int) std::lround (param (local::engine)), 0, kNumEngineTypes - 1))
     {
         case kDrawbar: organScanner.advance (n, std::clamp ((int) std::lround (param (local::db_vib)), 0, 6)); break;
