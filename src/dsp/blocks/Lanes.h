@@ -7,6 +7,7 @@
 // optimiser would turn back into branches).
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -71,6 +72,27 @@ inline void storeWide (float* destination, WideLanes x) noexcept
 #else
     #define SV_WIDE_KERNEL
 #endif
+
+/** The largest |x[i]| of n samples, four at a time: a float max is not
+    reordered into vectors by the compiler on its own. */
+inline float peakOf (const float* x, int n) noexcept
+{
+    Lanes peaks {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+    {
+        const Lanes v = loadLanes (x + i);
+        const Lanes magnitude = v < 0.0f ? -v : v;
+        peaks = magnitude > peaks ? magnitude : peaks;
+    }
+    float peak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
+    for (; i < n; ++i)
+    {
+        const float magnitude = x[i] < 0.0f ? -x[i] : x[i];
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    return peak;
+}
 
 /** Rounds towards zero: the floor for values that are not negative. */
 inline Lanes truncated (Lanes x) noexcept

@@ -152,7 +152,7 @@ void Master::process (float* left, float* right, int n, const Settings& fx) noex
     expressionSmoothed.snapWhenClose (expression);
 
     float lowestGain = 1.0f;
-    if (gain == 1.0f && held == 1.0f && peakOf (left, right, n) <= kCeiling)
+    if (gain == 1.0f && held == 1.0f && std::max (peakOf (left, n), peakOf (right, n)) <= kCeiling)
         delayRun (left, right, n);
     else
         lowestGain = limitRun (left, right, n);
@@ -212,23 +212,6 @@ void Master::shapeRun (float* left, float* right, int n, bool eqActive, float wi
         left[i] = l * level;
         right[i] = r * level;
     }
-}
-
-float Master::peakOf (const float* left, const float* right, int n) noexcept
-{
-    Lanes peaks {};
-    int i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-    {
-        const Lanes l = loadLanes (left + i), r = loadLanes (right + i);
-        const Lanes a = l < 0.0f ? -l : l, b = r < 0.0f ? -r : r;
-        peaks = a > peaks ? a : peaks;
-        peaks = b > peaks ? b : peaks;
-    }
-    float peak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
-    for (; i < n; ++i)
-        peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
-    return peak;
 }
 
 void Master::delayRun (float* left, float* right, int n) noexcept
@@ -317,7 +300,7 @@ float Master::limitRun (float* left, float* right, int n) noexcept
 
 void Master::measure (const float* left, const float* right, int n) noexcept
 {
-    float peakL = 0.0f, peakR = 0.0f;
+    const float peakL = peakOf (left, n), peakR = peakOf (right, n);
     // Four partial sums, so the additions do not wait on each other.
     double sums[4] {};
     int i = 0;
@@ -331,11 +314,6 @@ void Master::measure (const float* left, const float* right, int n) noexcept
     {
         const double mono = 0.5 * ((double) left[i] + (double) right[i]);
         sums[0] += mono * mono;
-    }
-    for (int j = 0; j < n; ++j)
-    {
-        peakL = std::max (peakL, std::abs (left[j]));
-        peakR = std::max (peakR, std::abs (right[j]));
     }
     const double sumSquares = (sums[0] + sums[1]) + (sums[2] + sums[3]);
     peak[0] = std::max (peakL, kPeakFall * peak[0]);

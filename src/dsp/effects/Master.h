@@ -89,7 +89,6 @@ private:
     /** EQ, width, volume and expression, in place. */
     void shapeRun (float* left, float* right, int n, bool eqActive, float width, float volume,
                    float expression) noexcept;
-    static float peakOf (const float* left, const float* right, int n) noexcept;
     /** The limiter while it has nothing to do: the look-ahead delay alone. */
     void delayRun (float* left, float* right, int n) noexcept;
     /** The limiter sample by sample; returns the lowest gain it applied. */

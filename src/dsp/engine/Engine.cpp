@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/Maths.h"
 
 namespace sv::dsp
@@ -22,14 +23,6 @@ namespace
     {
         if (n > 0)
             std::memset (data, 0, sizeof (float) * (size_t) n);
-    }
-
-    inline float peakOf (const float* data, int n) noexcept
-    {
-        float peak = 0.0f;
-        for (int i = 0; i < n; ++i)
-            peak = std::max (peak, std::abs (data[i]));
-        return peak;
     }
 
     // Pitch bend is smoothed over 6 ms so that coarse 7-bit wheels do not zip.
