@@ -58,7 +58,7 @@ public:
     void timerCallback() override;
 
     /** Sets a row in its own unit: sanitised, then one complete host gesture. */
-    void setValue (int index, float value);
+    void setValue (int index, float value) override;
     /** Sets a row from 0..1 (geometric on logarithmic rows); gesture wraps it in begin/end. */
     void setNormalised (int index, float norm, bool gesture) override;
 
@@ -82,11 +82,12 @@ public:
     float getValue (int index) const override { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 
     /** Voices sounding in the last block (the most a render reaches is reported in its statistics). */
-    int soundingVoices() const { return engine.activeVoices.load (std::memory_order_relaxed); }
+    int soundingVoices() const override { return engine.activeVoices.load (std::memory_order_relaxed); }
 
     /** Message thread: switches the double voice rate, re-preparing the engine while audio is suspended,
         and remembers the choice in the settings file. */
-    void setHighQuality (bool on);
+    void setHighQuality (bool on) override;
+    bool isHighQuality() const override { return highQuality.load(); }
 
     /** The per-user settings file (quality, takeover, editor preferences). */
     juce::File settingsFile() const override;
@@ -98,6 +99,22 @@ public:
     bool isEdited() const override { return edited.load(); }
     bool isComparing() const override { return comparing.load(); }
     sv::EngineReadings engineReadings() const override;
+    bool isLearningSplit() const override { return engine.learnSplit.load(); }
+    bool isSustainLatched() const override { return engine.sustainLatch.load(); }
+    void setLearningSplit (bool on) override { engine.learnSplit = on; }
+    bool toggleSustainLatch() override;
+    void requestPanic() override { engine.panicRequested = true; }
+    void setFocus (int part) override;
+    int toggleFocus() override;
+
+    // Edits of many rows at once and the undo history (message thread, but
+    // beginUndoStep, which any thread may call).
+    void beginUndoStep() override;
+    void swapParts() override;
+    void copyPart (int fromPart) override;
+    void vary (float amount, std::uint64_t seed) override;
+    void undo() override;
+    void redo() override;
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;

@@ -22,6 +22,9 @@ const std::array<int, kNumStripPots> kStripParams { row::dr_drive, row::ph_mix, 
                                                     row::rv_mix };
 const std::array<int, kNumStripPots> kStripOn { row::dr_on, row::ph_on, row::ch_on, row::ec_on, row::rv_on };
 const std::array<const char*, 2> kPartNames { "UPPER", "LOWER" };
+const std::array<const char*, kNumMenuEntries> kMenuItems { "SAVE PATCH", "INIT PATCH", "COMPARE",   "SWAP PARTS", "COPY PART",
+                                                            "VEL CURVE",  "QUALITY",    "TAKEOVER", "PANIC",      "ABOUT" };
+const std::array<const char*, 3> kTakeoverNames { "JUMP", "SCALE", "PICKUP" };
 const std::array<const char*, kNumEngineTypes> kEngineShort { "TINE", "REED", "ORGAN", "MALLET", "CLAV", "STRINGS" };
 
 namespace

@@ -74,6 +74,25 @@ extern const std::array<const char*, 2> kPartNames;
 /** Engine names as the surface shows them ("ORGAN" for DRAWBAR). */
 extern const std::array<const char*, kNumEngineTypes> kEngineShort;
 
+/** The main screen's menu, top to bottom. */
+enum MenuEntry : int
+{
+    kMenuSavePatch = 0,
+    kMenuInitPatch,
+    kMenuCompare,
+    kMenuSwapParts,
+    kMenuCopyPart,
+    kMenuVelCurve,
+    kMenuQuality,
+    kMenuTakeover,
+    kMenuPanic,
+    kMenuAbout,
+    kNumMenuEntries
+};
+extern const std::array<const char*, kNumMenuEntries> kMenuItems;
+/** Takeover mode names, JUMP..PICKUP. */
+extern const std::array<const char*, 3> kTakeoverNames;
+
 /** One page: eight page-pot rows (-1 for an empty slot) and an optional on/off row. */
 struct PageDef
 {

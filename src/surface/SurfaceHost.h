@@ -57,10 +57,34 @@ public:
     virtual EngineReadings engineReadings() const = 0;
     /** Where the user's settings (the takeover mode among them) are kept. */
     virtual juce::File settingsFile() const = 0;
+    /** Voices sounding in the last audio block. */
+    virtual int soundingVoices() const = 0;
+    /** The double voice rate is on (ECO when off). */
+    virtual bool isHighQuality() const = 0;
+    /** The next played key becomes the split point instead of sounding. */
+    virtual bool isLearningSplit() const = 0;
+    /** The sustain latch holds the sound as if the pedal were down. */
+    virtual bool isSustainLatched() const = 0;
+
+    // ---- engine requests and small changes: any thread, one atomic word each ----
+    virtual void setLearningSplit (bool on) = 0;
+    /** Inverts the sustain latch in one atomic step; returns the new state. */
+    virtual bool toggleSustainLatch() = 0;
+    /** Every voice stops at the next audio block. */
+    virtual void requestPanic() = 0;
+    /** Sets the part in focus (0 upper, 1 lower); the patch generation grows when it changes. */
+    virtual void setFocus (int part) = 0;
+    /** Flips the focus in one atomic step and grows the patch generation; returns the new focus. */
+    virtual int toggleFocus() = 0;
 
     // ---- changing the sound: any thread ----
     /** Sets a row from 0..1; gesture wraps it in a host gesture of its own. */
     virtual void setNormalised (int row, float norm, bool gesture) = 0;
+    /** Sets a row in its own unit (sanitised), as one complete host gesture. */
+    virtual void setValue (int row, float value) = 0;
+    /** Changes made from now on undo separately from those made before:
+        called at the start of each surface gesture. */
+    virtual void beginUndoStep() = 0;
 
     // ---- patch actions: message thread only ----
     virtual void loadPatch (int category, int index) = 0;
@@ -72,6 +96,15 @@ public:
     virtual bool saveCurrentAsUser (const juce::String& name, bool overwrite) = 0;
     /** 0 slow, 1 fast, 2 brake; takes over from the modulation wheel. */
     virtual void setRotarySpeed (int speed) = 0;
+    virtual void setHighQuality (bool on) = 0;
+    /** The two parts change places, row by row. */
+    virtual void swapParts() = 0;
+    /** Every row of the other part takes the value of part fromPart (0 or 1). */
+    virtual void copyPart (int fromPart) = 0;
+    /** Randomises the rows that may vary by amount (0.12 small, 0.35 big), from seed. */
+    virtual void vary (float amount, std::uint64_t seed) = 0;
+    virtual void undo() = 0;
+    virtual void redo() = 0;
 
 protected:
     // The surface never owns its host, so it never deletes it through the door.

@@ -7,6 +7,8 @@
 
 #include <array>
 
+#include <juce_core/juce_core.h>
+
 #include "surface/Pages.h"
 #include "surface/SurfaceHost.h"
 
@@ -29,6 +31,28 @@ enum SurfaceMode : int
     kModeSaveDialog = 2,
     kModeBrowse = 3,
     kModeAbout = 4
+};
+
+/** What an overlay on the main screen draws beside its title. */
+enum OverlayKind : int
+{
+    kOverlayMessage = 0,  // the text, large or word-wrapped
+    kOverlayStrip = 1,    // the effect strip; argument = strip pot 0..4
+    kOverlayFront = 2,    // a front pot; argument = front pot 0..9
+    kOverlayRotary = 3,   // the rotor; argument = speed 0..2
+    kOverlayKeyboard = 4, // keyboard mode and split point; argument unused (-1)
+    kNumOverlayKinds
+};
+
+/** An overlay as the main screen draws it. Copied out of the surface under
+    its overlay lock, so title and text always belong together. */
+struct OverlayState
+{
+    bool showing = false; // false: nothing to draw, the other fields are stale
+    juce::String title;
+    juce::String text;
+    int kind = kOverlayMessage;
+    int arg = -1;
 };
 
 /** The sixteen screens: 0 section and page, 1..8 page pots, 9..12 play pots,
@@ -66,6 +90,7 @@ struct SurfaceState
     int browseIndex = -1;    // patch being browsed; -1 = not browsing
     bool categoryBrowse = false;
     std::array<int, kNumPots> potRaw = kUnknownPotPositions; // hardware positions 0..127, -1 unknown
+    OverlayState overlay; // the one showing now, if any
 };
 
 class SurfaceView
