@@ -22,9 +22,10 @@ constexpr float kLowLoad = 0.5f;
 constexpr double kCapGrowMs = 100.0;
 } // namespace
 
-SorvaneProcessor::SorvaneProcessor()
+SorvaneProcessor::SorvaneProcessor (Runtime runtimeToUse)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, "PARAMS", sv::createLayout())
+      apvts (*this, &undoManager, "PARAMS", sv::createLayout()),
+      runtime (runtimeToUse)
 {
     const auto& rows = sv::params();
     for (int i = 0; i < sv::kNumParams; ++i)
@@ -41,7 +42,22 @@ SorvaneProcessor::SorvaneProcessor()
 
     highQuality = sv::settings::readHighQuality (settingsFile());
 
-    surface = std::make_unique<sv::Surface> (*this);
+    sv::SurfaceOptions surfaceOptions;
+    if (runtime == Runtime::live)
+    {
+        surfaceOptions.ownThread = true;
+        surfaceOptions.toMessageThread = [] (std::function<void()> work)
+        {
+            // Without a message loop there is nobody to run it: dropped.
+            if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+                juce::MessageManager::callAsync (std::move (work));
+        };
+    }
+    else
+    {
+        surfaceOptions.clock = &drivenClock;
+    }
+    surface = std::make_unique<sv::Surface> (*this, std::move (surfaceOptions));
 
     loadPatch (0, 0);
     startTimer (50);
@@ -52,6 +68,13 @@ SorvaneProcessor::~SorvaneProcessor()
     keyboardState.removeListener (&keyboardInbox);
     stopTimer();
     surface.reset();
+}
+
+void SorvaneProcessor::runSurface (double nowMs)
+{
+    jassert (runtime == Runtime::headless);
+    drivenClock.set (nowMs);
+    surface->cycle (nowMs);
 }
 
 sv::EngineReadings SorvaneProcessor::engineReadings() const
@@ -236,10 +259,15 @@ int SorvaneProcessor::collectChunkEvents (ChunkEvents& source, int start, int& e
 
         const auto metadata = *source.host;
         ++source.host;
-        // The controller's own messages never reach the sound engine, and the
-        // engine reads nothing but channel messages of up to three bytes.
+        // The controller's own messages never reach the sound engine: they
+        // wait in the surface's inbox for its thread (acting on them here
+        // would take locks and build strings on the audio thread). The engine
+        // reads nothing but channel messages of up to three bytes.
         if (sv::isControllerMessage (metadata.data, metadata.numBytes))
+        {
+            surface->controllerInbox().push (metadata.data, metadata.numBytes);
             continue;
+        }
         if (metadata.numBytes < 1 || metadata.numBytes > 3 || metadata.data[0] < 0x80 || metadata.data[0] >= 0xF0)
             continue;
 
@@ -285,5 +313,5 @@ juce::AudioProcessorEditor* SorvaneProcessor::createEditor()
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new SorvaneProcessor();
+    return new SorvaneProcessor (SorvaneProcessor::Runtime::live);
 }

@@ -14,6 +14,7 @@
 #include "dsp/engine/Engine.h"
 #include "model/Params.h"
 #include "model/Patch.h"
+#include "surface/SurfaceClock.h"
 #include "surface/SurfaceHost.h"
 
 namespace sv
@@ -24,8 +25,24 @@ class Surface;
 class SorvaneProcessor : public juce::AudioProcessor, public juce::Timer, public sv::SurfaceHost
 {
 public:
-    SorvaneProcessor();
+    /** Headless: no surface thread and no controller link; the owner drives
+        the surface with runSurface() on a clock of its own (tests, benchmarks,
+        the offline renderer). Live: the surface runs its own thread and posts
+        its work to the message thread (the standalone and the plug-ins). */
+    enum class Runtime
+    {
+        headless,
+        live
+    };
+
+    explicit SorvaneProcessor (Runtime runtime = Runtime::headless);
     ~SorvaneProcessor() override;
+
+    /** Headless only: sets the surface's clock to nowMs and runs one surface
+        cycle (controller messages, holds, browse loads, posted work, screens). */
+    void runSurface (double nowMs);
+    /** The clock a headless surface runs on. */
+    sv::DrivenClock& surfaceClock() { return drivenClock; }
 
     // audio
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -131,7 +148,7 @@ public:
     std::atomic<juce::int64> patchGeneration { 0 };
     std::atomic<int> focus { 0 }; // the part the surface edits: 0 upper, 1 lower
 
-    /** The control surface: page model, screens and (later) its thread and controller link. */
+    /** The control surface: page model, screens, input handling and its thread. */
     std::unique_ptr<sv::Surface> surface;
 
     /** The on-screen keyboard's state; its notes reach the engine through a
@@ -143,6 +160,9 @@ public:
     static constexpr int kMaxChunkEvents = 4096;
 
 private:
+    sv::DrivenClock drivenClock; // before the surface, which may read it until it is gone
+    const Runtime runtime;
+
     void loadPatchData (const sv::Patch& patch, int category, int index);
     void setStoredValue (int index, float value); // sanitised, no gesture, only when it changes
     float sanitisedValue (int index, float value) const;

@@ -21,6 +21,8 @@ constexpr int kNumPlayPages = 4;
 constexpr int kNumPots = 30;
 constexpr int kNumFrontPots = 10;
 constexpr int kNumStripPots = 5;
+constexpr int kFirstStripPot = 15; // pots 15..19
+constexpr int kFirstFrontPot = 20; // pots 20..29
 
 /** Pot map codes: what a pot drives when it is not a parameter row. */
 enum PotCode : int
