@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "model/PatchLibrary.h"
 #include "model/Settings.h"
+#include "surface/Surface.h"
 
 namespace
 {
@@ -399,4 +400,58 @@ TEST (Processor, NonFiniteParameterValuesNeverReachTheSound)
             param->setValueNotifyingHost (normalised);
             check (std::isnan (bad) ? "NaN" : "infinity", row);
         }
+}
+
+TEST (Processor, AudioCallbackQueuesControllerMessagesWithoutAllocating)
+{
+    SorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    // A block as full as a controller can make it: pot moves, button presses
+    // and releases, pot reports (the longest message kept whole) and a
+    // controller SysEx longer than a queue slot.
+    std::vector<juce::uint8> report { 0xF0, 0x7D, 0x42, 0x56, 0x11 };
+    for (int p = 0; p < 30; ++p)
+        report.push_back ((juce::uint8) (p * 4));
+    report.push_back (0xF7);
+    std::vector<juce::uint8> longSysEx (200, 0x01);
+    longSysEx.front() = 0xF0;
+    longSysEx[1] = 0x7D, longSysEx[2] = 0x42, longSysEx[3] = 0x56, longSysEx[4] = 0x33;
+    longSysEx.back() = 0xF7;
+
+    juce::MidiBuffer full;
+    for (int i = 0; i < 600; ++i)
+    {
+        const int position = i * 256 / 600;
+        const juce::uint8 potMove[] { 0xBE, (juce::uint8) (70 + i % 30), (juce::uint8) (i % 128) };
+        const juce::uint8 buttonPress[] { 0xBE, (juce::uint8) (2 + i % 9), (juce::uint8) (i % 2 == 0 ? 127 : 0) };
+        full.addEvent (potMove, 3, position);
+        full.addEvent (buttonPress, 3, position);
+        if (i % 20 == 0)
+        {
+            full.addEvent (report.data(), (int) report.size(), position);
+            full.addEvent (longSysEx.data(), (int) longSysEx.size(), position);
+        }
+    }
+
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 18);
+
+    sv::test::AllocationScope scope;
+    for (int b = 0; b < 4; ++b)
+    {
+        sv::test::countAllocations = false;
+        midi = full; // copying the host's buffer is the host's business
+        sv::test::countAllocations = true;
+        processor.processBlock (block, midi);
+    }
+    EXPECT_EQ (scope.count(), 0u);
+    sv::test::countAllocations = false;
+
+    // More than the queue holds were sent: the rest were dropped, and what
+    // was kept acts at the surface's next cycle.
+    EXPECT_GT (processor.surface->controllerInbox().droppedCount(), 0u);
+    processor.runSurface (processor.surfaceClock().nowMs());
+    EXPECT_GE (processor.surface->potRaw (0), 0);
 }
