@@ -374,7 +374,12 @@ void Surface::runBrowseLoad (double at)
     if (! browsePosition.compare_exchange_strong (word, browseword::withoutIndex (word)))
         return;
 
-    const int category = browseword::categoryOf (word), index = browseword::indexOf (word);
+    loadBrowsed (browseword::categoryOf (word), browseword::indexOf (word));
+}
+
+void Surface::loadBrowsed (int category, int index)
+{
+    // A category without patches is never loaded.
     if (category >= 0 && category < kNumCategories && PatchLibrary::get().count (category) > 0)
         post ([this, category, index] { host.loadPatch (category, index); });
 }

@@ -266,6 +266,8 @@ private:
     void menuAction (int entry);
     void buttonDown (int id, double at);
     void buttonUp (int id, double at);
+    void cycleKeyboardMode();
+    void loadBrowsed (int category, int index);
     void rotaryHold();
     void splitHold (double at);
     void runHolds (double at);

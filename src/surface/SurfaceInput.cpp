@@ -413,14 +413,10 @@ void Surface::encoderClick()
         }
         case kModeBrowse:
         {
-            const int word = browsePosition.load();
+            // Taken and ended in one step, so the cycle cannot load it a second time.
+            const int word = browsePosition.fetch_and (~browseword::kIndexMask);
             if (browseword::indexOf (word) >= 0)
-            {
-                const int category = browseword::categoryOf (word), index = browseword::indexOf (word);
-                if (PatchLibrary::get().count (category) > 0)
-                    post ([this, category, index] { host.loadPatch (category, index); });
-            }
-            browsePosition.fetch_and (~browseword::kIndexMask); // browsing ends, the category stays
+                loadBrowsed (browseword::categoryOf (word), browseword::indexOf (word));
             screenMode = kModeNormal;
             break;
         }
@@ -571,72 +567,66 @@ void Surface::buttonDown (int id, double at)
     }
 }
 
+namespace
+{
+    /** A release that takes its press: true for the one caller that may act,
+        with longPress telling whether it was held for the hold time. A hold
+        action that ran already took the press, and a second release finds
+        nothing to take. */
+    bool takeRelease (HoldButton& button, double at, bool& longPress)
+    {
+        const double pressedAt = button.pressedAt.exchange (-1.0);
+        if (pressedAt < 0.0)
+            return false;
+        longPress = at - pressedAt >= Surface::kHoldMs;
+        return button.claim();
+    }
+} // namespace
+
 void Surface::buttonUp (int id, double at)
 {
-    // A release acts only for a press it can claim: a hold action that ran
-    // already took the press, and a second release finds nothing to claim.
-    auto heldFor = [at] (HoldButton& b) { return at - b.pressedAt.exchange (-1.0); };
-
+    bool longPress = false;
     switch (id)
     {
         case kRotaryButton:
-        {
-            if (rotaryButton.pressedAt.load() < 0.0)
-                break;
-            const bool long_ = heldFor (rotaryButton) >= kHoldMs;
-            if (rotaryButton.claim())
-                long_ ? rotaryHold() : toggleRotary();
+            if (takeRelease (rotaryButton, at, longPress))
+                longPress ? rotaryHold() : toggleRotary();
             break;
-        }
         case kSplitButton:
-        {
-            if (splitButton.pressedAt.load() < 0.0)
-                break;
-            const bool long_ = heldFor (splitButton) >= kHoldMs;
-            if (! splitButton.claim())
-                break;
-            if (long_)
-            {
-                splitHold (at);
-                break;
-            }
-            const int m = (std::clamp (roundedValue (host, row::kb_mode), 0, kNumKeyboardModes - 1) + 1) % kNumKeyboardModes;
-            host.setValue (row::kb_mode, (float) m);
-            if (m != kSingle)
-                host.setValue (row::l_on, 1.0f);
-            showOverlay ("KEYBOARD", choice::kModes[(size_t) m], kOverlayKeyboard, -1);
+            if (takeRelease (splitButton, at, longPress))
+                longPress ? splitHold (at) : cycleKeyboardMode();
             break;
-        }
         case kVaryButton:
-        {
-            if (varyButton.pressedAt.load() < 0.0)
-                break;
-            const bool big = heldFor (varyButton) >= kHoldMs;
-            if (! varyButton.claim())
-                break;
-            const auto seed = (std::uint64_t) juce::Random::getSystemRandom().nextInt64();
-            const float amount = big ? kBigVary : kSmallVary;
-            post ([this, amount, seed] { host.vary (amount, seed); });
-            showOverlay ("VARY", big ? "a big step" : "a small step", kOverlayMessage, -1);
+            if (takeRelease (varyButton, at, longPress))
+            {
+                const auto seed = (std::uint64_t) juce::Random::getSystemRandom().nextInt64();
+                const float amount = longPress ? kBigVary : kSmallVary;
+                post ([this, amount, seed] { host.vary (amount, seed); });
+                showOverlay ("VARY", longPress ? "a big step" : "a small step", kOverlayMessage, -1);
+            }
             break;
-        }
         case kUndoButton:
-        {
-            if (undoButton.pressedAt.load() < 0.0)
-                break;
-            const bool redo = heldFor (undoButton) >= kHoldMs;
-            if (! undoButton.claim())
-                break;
-            if (redo)
-                post ([this] { host.redo(); });
-            else
-                post ([this] { host.undo(); });
-            showOverlay (redo ? "REDO" : "UNDO", {}, kOverlayMessage, -1);
+            if (takeRelease (undoButton, at, longPress))
+            {
+                if (longPress)
+                    post ([this] { host.redo(); });
+                else
+                    post ([this] { host.undo(); });
+                showOverlay (longPress ? "REDO" : "UNDO", {}, kOverlayMessage, -1);
+            }
             break;
-        }
         default:
             break;
     }
+}
+
+void Surface::cycleKeyboardMode()
+{
+    const int m = (std::clamp (roundedValue (host, row::kb_mode), 0, kNumKeyboardModes - 1) + 1) % kNumKeyboardModes;
+    host.setValue (row::kb_mode, (float) m);
+    if (m != kSingle)
+        host.setValue (row::l_on, 1.0f);
+    showOverlay ("KEYBOARD", choice::kModes[(size_t) m], kOverlayKeyboard, -1);
 }
 
 void Surface::rotaryHold()
