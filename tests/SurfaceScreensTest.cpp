@@ -1,11 +1,7 @@
 // The fifteen pot screens, compared pixel for pixel with reviewed pictures in
-// tests/golden (one text file per screen: 32 rows of 128 characters, '#' for a
-// lit pixel), plus direct checks of the value bars, the pick-up marker, the
-// keyboard's split marker and where each row's texts and picture may draw.
-//
-// To regenerate the pictures on purpose (after a deliberate change of a
-// screen), run the suite with SORVANE_UPDATE_GOLDEN=1 in the environment and
-// review every changed file before committing it.
+// tests/golden (GoldenSupport.h: one PNG per screen, how to regenerate them),
+// plus direct checks of the value bars, the pick-up marker, the keyboard's
+// split marker and where each row's texts and picture may draw.
 
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +14,7 @@
 #include <juce_graphics/juce_graphics.h>
 #include <sys/wait.h>
 
+#include "GoldenSupport.h"
 #include "PluginProcessor.h"
 #include "TestSupport.h"
 #include "model/PatchLibrary.h"
@@ -29,44 +26,8 @@ using namespace sv;
 namespace
 {
 
-std::string picture (const OledCanvas& c)
-{
-    std::string text;
-    for (int y = 0; y < c.height(); ++y)
-    {
-        for (int x = 0; x < c.width(); ++x)
-            text += c.pixel (x, y) ? '#' : '.';
-        text += '\n';
-    }
-    return text;
-}
-
-bool updatingGolden()
-{
-    const char* flag = std::getenv ("SORVANE_UPDATE_GOLDEN");
-    return flag != nullptr && std::string (flag) == "1";
-}
-
-juce::File goldenFile (const std::string& name)
-{
-    return juce::File (SORVANE_SOURCE_DIR).getChildFile ("tests/golden").getChildFile (name + ".txt");
-}
-
-void expectGolden (const OledCanvas& canvas, const std::string& name)
-{
-    const auto actual = picture (canvas);
-    const auto file = goldenFile (name);
-    if (updatingGolden())
-    {
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.replaceWithData (actual.data(), actual.size()));
-        return;
-    }
-    ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName() << " is missing (SORVANE_UPDATE_GOLDEN=1 writes it)";
-    juce::MemoryBlock stored;
-    ASSERT_TRUE (file.loadFileAsData (stored));
-    EXPECT_EQ (stored.toString().toStdString(), actual) << "screen differs from " << file.getFullPathName();
-}
+using test::expectGolden;
+using test::picture;
 
 int litIn (const OledCanvas& c, int x0, int y0, int x1, int y1)
 {
