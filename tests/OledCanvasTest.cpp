@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GoldenSupport.h"
 #include "surface/OledCanvas.h"
 
 using namespace sv;
@@ -634,4 +635,44 @@ TEST (OledCanvasText, NonAsciiNamesDrawAsLatin1)
     b.drawStr (0, 10, latin1);
     EXPECT_EQ (std::memcmp (a.data(), b.data(), 128 * 4), 0);
     EXPECT_EQ (a.getStrWidth (juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac"))), a.getStrWidth ("?"));
+}
+
+TEST (OledFonts, RightAlignedTextInkEndsOnTheLastColumn)
+{
+    // Right-aligned at 128 - width, a string's last ink column is 127 whatever
+    // its last glyph (a first glyph starting right of its pen moves it left by
+    // that offset, which the width adds to balance the gap).
+    for (const auto& f : allFonts())
+        for (int code = 33; code < 256; ++code)
+        {
+            const MonoGlyph& g = f.font->glyphs[code];
+            if (! g.present || g.w == 0)
+                continue;
+            OledCanvas c (32);
+            c.setFont (*f.font);
+            const char text[] = { 'A', (char) code, 0 };
+            c.drawStr (128 - c.getStrWidth (text), 20, text);
+            int last = -1;
+            for (int x = 0; x < 128; ++x)
+                for (int y = 0; y < 32; ++y)
+                    if (c.pixel (x, y))
+                        last = x;
+            EXPECT_EQ (last, 127) << f.name << " code " << code;
+        }
+}
+
+TEST (OledFonts, RightAlignedHeadersMatchReviewedPictures)
+{
+    // Two page headers right-aligned in each font: the last column of each
+    // string's last glyph on column 127 (in helvB12 both start with a glyph
+    // one column right of its pen, so both end one column short of it).
+    for (const auto& f : allFonts())
+    {
+        SCOPED_TRACE (f.name);
+        OledCanvas c (32);
+        c.setFont (*f.font);
+        for (auto [text, baseline] : { std::pair { "MALLET", 13 }, std::pair { "DRAWBARS", 30 } })
+            c.drawStr (128 - c.getStrWidth (text), baseline, text);
+        test::expectGolden (c, std::string ("right-aligned-") + f.name);
+    }
 }
