@@ -360,7 +360,7 @@ TEST_F (SurfaceScreens, EveryRowKeepsItsTextAndPictureInPlace)
     }
 }
 
-TEST_F (SurfaceScreens, RenderStartsFromABlankScreenAndMainScreenStaysBlank)
+TEST_F (SurfaceScreens, RenderStartsFromABlankScreenAndRenderAllDrawsTheMainScreen)
 {
     show (kSectionUpper, kPageChannel);
     const auto fresh = picture (rendered (7));
@@ -370,7 +370,11 @@ TEST_F (SurfaceScreens, RenderStartsFromABlankScreenAndMainScreenStaysBlank)
     surface->renderAll();
     const auto& main = surface->screen (Surface::kMainScreen);
     EXPECT_EQ (main.height(), 64);
-    EXPECT_EQ (litIn (main, 0, 0, 127, 63), 0);
+    OledCanvas expected (64);
+    expected.drawBox (0, 0, 128, 64);
+    surface->render (Surface::kMainScreen, expected);
+    EXPECT_EQ (picture (main), picture (expected));
+    EXPECT_GT (litIn (main, 0, 0, 127, 63), 0);
     EXPECT_EQ (surface->screen (0).height(), 32);
 }
 
@@ -433,9 +437,12 @@ TEST_F (SurfaceScreens, RenderToolWritesTheSixteenScreensAsPictures)
         surface->render (i, expected);
         ASSERT_EQ (image.getWidth(), 4 * 128);
         ASSERT_EQ (image.getHeight(), 4 * expected.height());
-        // Each OLED pixel is a 4 x 4 block: lit blocks are bright, unlit ones dark.
+        // Each OLED pixel is a 4 x 4 block: lit blocks are bright, unlit ones
+        // dark. The main screen's part meters (rows 60..62) show the tool's
+        // engine after its note, which this fresh processor has not played.
+        const int rows = i == Surface::kMainScreen ? 60 : expected.height();
         int wrong = 0;
-        for (int y = 0; y < expected.height(); ++y)
+        for (int y = 0; y < rows; ++y)
             for (int x = 0; x < 128; ++x)
                 for (auto [dx, dy] : { std::pair { 0, 0 }, std::pair { 3, 3 } })
                     wrong += (image.getPixelAt (4 * x + dx, 4 * y + dy).getBrightness() > 0.5f) != expected.pixel (x, y);

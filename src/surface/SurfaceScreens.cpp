@@ -1,6 +1,7 @@
 // The fifteen pot screens (128 x 32): section and page, the page and play
-// pots' parameter screens, the category and the patch. Positions are pixels,
-// text positions are the pen and the baseline.
+// pots' parameter screens, the category and the patch (the main screen is
+// in SurfaceMain.cpp). Positions are pixels, text positions are the pen and
+// the baseline.
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,10 @@ void SurfacePainter::render (int screenIndex, OledCanvas& canvas) const
     {
         drawPatchScreen (canvas);
     }
-    // Screen 15, the main screen, is drawn by the main-screen code.
+    else if (screenIndex == kMainScreen)
+    {
+        drawMenu (canvas);
+    }
 }
 
 void SurfacePainter::drawSectionScreen (OledCanvas& canvas) const
