@@ -310,15 +310,18 @@ TEST_F (MainScreen, OverlayShowsOnlyOverTheHomeScreen)
     EXPECT_EQ (test::picture (rendered()), menu);
 }
 
-TEST_F (MainScreen, OverlayKindsAndArgumentsOutOfRangeAreClamped)
+TEST_F (MainScreen, OverlayFallbacks)
 {
     SurfacePainter painter (SurfaceView (state, *processor, readings));
-    auto drawn = [&] (int kind, int arg)
+    auto drawn = [&] (int kind, int arg, const char* text = "")
     {
         canvas.clear();
-        painter.drawOverlay (canvas, "TITLE", "", kind, arg);
+        painter.drawOverlay (canvas, "TITLE", text, kind, arg);
         return test::picture (canvas);
     };
+
+    // A message without text shows its title again.
+    EXPECT_EQ (drawn (kOverlayMessage, -1), drawn (kOverlayMessage, -1, "TITLE"));
 
     // An unknown kind draws the title and nothing under it.
     for (int kind : { -1, (int) kNumOverlayKinds, 99 })
