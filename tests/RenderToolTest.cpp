@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "../tools/render/ControllerScript.h"
 #include "../tools/render/InOrderMidi.h"
 #include "ProcessLimits.h"
 #include "TestSupport.h"
@@ -796,4 +797,93 @@ TEST (RenderTool, AnInterruptedRenderLeavesNoPartialFile)
     EXPECT_EQ (WEXITSTATUS (raw), 128 + SIGINT);
     EXPECT_FALSE (wav.exists());
     EXPECT_EQ (strayFiles (scratch, {}), juce::StringArray());
+}
+
+//==============================================================================
+// Controller scripts
+
+namespace
+{
+juce::String hexBytes (int count)
+{
+    juce::StringArray bytes;
+    bytes.add ("F0");
+    for (int i = 0; i < count - 2; ++i)
+        bytes.add ("01");
+    bytes.add ("F7");
+    return bytes.joinIntoString (" ");
+}
+} // namespace
+
+struct ScriptLineCase
+{
+    const char* name;
+    std::string line; // the fourth line, after a message at 1 s, a comment and a blank line
+    std::vector<std::uint8_t> expectedBytes; // empty: the line is refused
+    const char* expectedProblem = "";
+};
+
+void PrintTo (const ScriptLineCase& c, std::ostream* os) { *os << c.name; }
+
+class ControllerScriptLines : public testing::TestWithParam<ScriptLineCase>
+{
+};
+
+TEST_P (ControllerScriptLines, ReadOrRefusedNamingTheLine)
+{
+    // A message, a comment and a blank line come first, so a refusal must count them all.
+    const auto& c = GetParam();
+    const auto parsed = sv::render::parseControllerScript ("1 cc 16 127\n   # the menu opens\n\n" + c.line + "\n");
+    if (c.expectedBytes.empty())
+    {
+        EXPECT_EQ (parsed.badLine, 4);
+        EXPECT_TRUE (parsed.problem.contains (c.expectedProblem)) << parsed.problem;
+        EXPECT_TRUE (parsed.messages.empty());
+        return;
+    }
+    ASSERT_TRUE (parsed.ok()) << parsed.problem;
+    ASSERT_EQ (parsed.messages.size(), 2u);
+    EXPECT_EQ (parsed.messages[0].bytes, (std::vector<std::uint8_t> { 0xBE, 16, 127 }));
+    EXPECT_EQ (parsed.messages[1].bytes, c.expectedBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RenderTool, ControllerScriptLines,
+    testing::Values (
+        ScriptLineCase { "ControlChange", "1.25 cc 26 127", { 0xBE, 26, 127 } },
+        ScriptLineCase { "SameTimeTabsCarriageReturnAnyCase", "\t1 CC  0 0\r", { 0xBE, 0, 0 } },
+        ScriptLineCase { "SysEx", "2 sysex F0 7d 42 56 10 F7", { 0xF0, 0x7D, 0x42, 0x56, 0x10, 0xF7 } },
+        ScriptLineCase { "ShortestSysEx", "2 sysex F0 F7", { 0xF0, 0xF7 } },
+        ScriptLineCase { "LongestSysEx", "2 sysex " + hexBytes (1024).toStdString(),
+                         [] { std::vector<std::uint8_t> b (1024, 1); b.front() = 0xF0; b.back() = 0xF7; return b; }() },
+        ScriptLineCase { "UnknownWord", "2 note 60 100", {}, "unknown word \"note\" (expected cc or sysex)" },
+        ScriptLineCase { "TimeAlone", "2", {}, "expected cc or sysex" },
+        ScriptLineCase { "NegativeTime", "-0.5 cc 16 0", {}, "time \"-0.5\"" },
+        ScriptLineCase { "TimeNotANumber", "soon cc 16 0", {}, "time \"soon\"" },
+        ScriptLineCase { "InfiniteTime", "inf cc 16 0", {}, "time \"inf\"" },
+        ScriptLineCase { "Backwards", "0.5 cc 16 0", {}, "earlier than the line before" },
+        ScriptLineCase { "NumberTooHigh", "2 cc 128 0", {}, "controller number \"128\"" },
+        ScriptLineCase { "NumberNegative", "2 cc -1 0", {}, "controller number \"-1\"" },
+        ScriptLineCase { "ValueTooHigh", "2 cc 16 200", {}, "controller value \"200\"" },
+        ScriptLineCase { "ValueNotWhole", "2 cc 16 1.5", {}, "controller value \"1.5\"" },
+        ScriptLineCase { "ValueMissing", "2 cc 16", {}, "cc takes a controller number and a value" },
+        ScriptLineCase { "ExtraField", "2 cc 16 127 9", {}, "cc takes a controller number and a value" },
+        ScriptLineCase { "HexOneDigit", "2 sysex F0 7 F7", {}, "sysex byte \"7\" is not two hex digits" },
+        ScriptLineCase { "HexNotHex", "2 sysex F0 GG F7", {}, "sysex byte \"GG\"" },
+        ScriptLineCase { "HexRunTogether", "2 sysex F07DF7", {}, "sysex byte \"F07DF7\"" },
+        ScriptLineCase { "NoStart", "2 sysex 7D 42 F7", {}, "must begin with F0" },
+        ScriptLineCase { "NoEnd", "2 sysex F0 7D 42", {}, "must end with F7" },
+        ScriptLineCase { "HighDataByte", "2 sysex F0 7D 80 F7", {}, "sysex byte \"80\" (byte 3) is above 7F" },
+        ScriptLineCase { "LoneStart", "2 sysex F0", {}, "F0 first and F7 last" },
+        ScriptLineCase { "SysExTooLong", "2 sysex " + hexBytes (1025).toStdString(), {}, "1025 bytes, over the limit of 1024" }),
+    [] (const testing::TestParamInfo<ScriptLineCase>& info) { return std::string (info.param.name); });
+
+TEST (RenderTool, ControllerScriptSkipsCommentsAndBlankLinesAndKeepsTimes)
+{
+    const auto parsed = sv::render::parseControllerScript ("# open the menu\n\n0 cc 16 127\n  \t\n0 cc 16 0\n0.35 cc 26 127");
+    ASSERT_TRUE (parsed.ok()) << parsed.problem;
+    ASSERT_EQ (parsed.messages.size(), 3u);
+    EXPECT_EQ (parsed.messages[1].seconds, 0.0);
+    EXPECT_EQ (parsed.messages[2].seconds, 0.35);
+    EXPECT_TRUE (sv::render::parseControllerScript ("").ok());
 }
