@@ -3,12 +3,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include "../tools/render/ControllerScript.h"
 #include "../tools/render/InOrderMidi.h"
@@ -813,6 +815,53 @@ juce::String hexBytes (int count)
     bytes.add ("F7");
     return bytes.joinIntoString (" ");
 }
+
+/** The example script the README shows under the line firstLine, up to the end of its code block. */
+juce::String readmeExample (const juce::String& firstLine)
+{
+    const auto readme = juce::File (SORVANE_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    const auto from = readme.indexOf (firstLine);
+    if (from < 0)
+        return {};
+    return readme.substring (from).upToFirstOccurrenceOf ("```", false, false);
+}
+
+/** A host state written by --state-out, as the instrument's XML. */
+std::unique_ptr<juce::XmlElement> readState (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData (block))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+/** Every parameter's value in a host state, by id. */
+std::map<juce::String, double> parametersOf (const juce::XmlElement& state)
+{
+    std::map<juce::String, double> values;
+    for (const auto* tree : state.getChildIterator())
+        for (const auto* param : tree->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
+    return values;
+}
+
+/** No lit pixel: an OLED screen with nothing drawn on it. */
+bool isDark (const juce::Image& picture)
+{
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            if (pixels.getPixelColour (x, y).getBrightness() > 0.5f)
+                return false;
+    return true;
+}
+
+juce::MemoryBlock fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
 } // namespace
 
 struct ScriptLineCase
@@ -887,3 +936,145 @@ TEST (RenderTool, ControllerScriptSkipsCommentsAndBlankLinesAndKeepsTimes)
     EXPECT_EQ (parsed.messages[2].seconds, 0.35);
     EXPECT_TRUE (sv::render::parseControllerScript ("").ok());
 }
+
+TEST (RenderTool, ControllerReadmeExampleSavesThePatchAndShowsIt)
+{
+    setUserPatches ({});
+    const auto script = readmeExample ("# save-patch.txt");
+    ASSERT_TRUE (script.contains ("cc 16 127")) << "the README's example is missing";
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto scriptFile = folder.getChildFile ("save-patch.txt");
+    ASSERT_TRUE (scriptFile.replaceWithText (script));
+    auto render = [&] (const juce::String& name, const juce::String& extra)
+    {
+        auto result = runRender ("--tail 0.5 --screens " + quoted (folder.getChildFile (name)) + " --state-out "
+                                 + quoted (folder.getChildFile (name + ".state")) + " " + extra + " " + quoted (midi) + " "
+                                 + quoted (folder.getChildFile (name + ".wav")));
+        EXPECT_EQ (result.status, 0) << name << ": " << result.err;
+    };
+    render ("plain", "");
+    ASSERT_EQ (sv::PatchLibrary::userFolder().getNumberOfChildFiles (juce::File::findFiles, "*.svpatch"), 0);
+    render ("scripted", "--controller " + quoted (scriptFile));
+
+    // The first factory patch, saved under its own name among the user patches.
+    const auto saved = sv::PatchLibrary::userFolder().findChildFiles (juce::File::findFiles, false, "*.svpatch");
+    ASSERT_EQ (saved.size(), 1);
+    auto state = readState (folder.getChildFile ("scripted.state"));
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getIntAttribute ("category"), sv::kUserCategory);
+    EXPECT_EQ (state->getStringAttribute ("userFile"), saved[0].getFullPathName());
+    EXPECT_EQ (state->getStringAttribute ("patchName"), readState (folder.getChildFile ("plain.state"))->getStringAttribute ("patchName"));
+
+    // The category and patch screens show the user patch; the main screen
+    // shows the SAVED message. Only that the pictures changed is checked
+    // here, not their drawing. A main screen that is dark in both renders is
+    // one not drawn yet, and shows nothing to compare.
+    for (auto* screen : { "screen-13.png", "screen-14.png", "screen-15.png" })
+    {
+        const auto scripted = folder.getChildFile ("scripted").getChildFile (screen);
+        const auto plain = folder.getChildFile ("plain").getChildFile (screen);
+        const auto picture = juce::ImageFileFormat::loadFrom (scripted);
+        ASSERT_TRUE (picture.isValid()) << screen;
+        const bool changed = fileBytes (scripted) != fileBytes (plain);
+        EXPECT_TRUE (changed || (juce::String (screen) == "screen-15.png" && isDark (picture))) << screen;
+    }
+}
+
+TEST (RenderTool, ControllerPotMoveSetsItsParameter)
+{
+    // The first page pot (pot 1, controller 71): its first position is only
+    // recorded, the second meets the value at the top of the travel (the
+    // scaling takeover), the third sets the value.
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto scriptFile = folder.getChildFile ("pot.txt");
+    ASSERT_TRUE (scriptFile.replaceWithText ("0.1 cc 71 0\n0.2 cc 71 127\n0.3 cc 71 64\n"));
+    auto stateAfter = [&] (const juce::String& name, const juce::String& extra)
+    {
+        auto state = folder.getChildFile (name + ".state");
+        auto result = runRender ("--tail 0.1 --state-out " + quoted (state) + " " + extra + " " + quoted (midi) + " "
+                                 + quoted (folder.getChildFile (name + ".wav")));
+        EXPECT_EQ (result.status, 0) << name << ": " << result.err;
+        auto xml = readState (state);
+        return xml != nullptr ? parametersOf (*xml) : std::map<juce::String, double> {};
+    };
+    const auto plain = stateAfter ("plain", "");
+    const auto moved = stateAfter ("moved", "--controller " + quoted (scriptFile));
+    ASSERT_EQ (plain.size(), (size_t) sv::kNumParams);
+    ASSERT_EQ (moved.size(), plain.size());
+
+    std::vector<juce::String> changed;
+    for (const auto& [id, value] : plain)
+        if (moved.at (id) != value)
+            changed.push_back (id);
+    ASSERT_EQ (changed.size(), 1u);
+    const auto& info = sv::params()[(size_t) sv::indexOfId (changed[0].toStdString())];
+    EXPECT_NEAR (moved.at (changed[0]), sv::sanitise (info, sv::fromNorm (info, 64.0f / 127.0f)),
+                 1.0e-3 * (info.maxValue - info.minValue))
+        << changed[0];
+}
+
+TEST (RenderTool, ControllerRenderLastsUntilTheLastLinePlusTheTail)
+{
+    // The MIDI file ends at 0.75 s; a controller line earlier changes nothing.
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    for (auto [line, seconds] : { std::pair<const char*, double> { "5 sysex F0 7D 42 56 10 F7", 5.25 },
+                                  std::pair<const char*, double> { "0.5 cc 16 0", 1.0 } })
+    {
+        auto scriptFile = folder.getChildFile ("late.txt");
+        ASSERT_TRUE (scriptFile.replaceWithText (line));
+        auto wav = folder.getChildFile ("late.wav");
+        auto result = runRender ("--tail 0.25 --controller " + quoted (scriptFile) + " " + quoted (midi) + " " + quoted (wav));
+        ASSERT_EQ (result.status, 0) << line << ": " << result.err;
+        EXPECT_EQ (readWav (wav).getNumSamples(), (int) std::lround (seconds * 48000)) << line;
+    }
+}
+
+struct ScriptFileError
+{
+    const char* name;
+    std::string script; // written as the controller file; "" leaves the file missing
+    std::vector<const char*> expectedInMessage;
+};
+
+void PrintTo (const ScriptFileError& c, std::ostream* os) { *os << c.name; }
+
+class RenderToolScriptErrors : public testing::TestWithParam<ScriptFileError>
+{
+};
+
+TEST_P (RenderToolScriptErrors, ExitWithStatusTwoNamingFileAndLine)
+{
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto scriptFile = folder.getChildFile ("moves.txt");
+    if (! GetParam().script.empty())
+    {
+        ASSERT_TRUE (scriptFile.replaceWithData (GetParam().script.data(), GetParam().script.size()));
+    }
+    auto wav = folder.getChildFile ("never.wav");
+
+    auto result = runRender ("--controller " + quoted (scriptFile) + " " + quoted (midi) + " " + quoted (wav));
+    EXPECT_EQ (result.status, 2);
+    EXPECT_EQ (juce::StringArray::fromLines (result.err.trimEnd()).size(), 1) << result.err;
+    EXPECT_TRUE (result.err.startsWith ("sorvane-render: ")) << result.err;
+    EXPECT_TRUE (result.err.contains (scriptFile.getFullPathName())) << result.err;
+    for (auto* expected : GetParam().expectedInMessage)
+        EXPECT_TRUE (result.err.contains (expected)) << "missing \"" << expected << "\" in: " << result.err;
+    EXPECT_FALSE (wav.exists());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.tmp"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RenderTool, RenderToolScriptErrors,
+    testing::Values (
+        ScriptFileError { "UnknownWord", "0 cc 16 127\n0.1 press 16\n", { "line 2", "unknown word \"press\"" } },
+        ScriptFileError { "OutOfRange", "# menu\n0 cc 16 128\n", { "line 2", "controller value \"128\"" } },
+        ScriptFileError { "Backwards", "1 cc 16 127\n\n0.5 cc 16 0\n", { "line 3", "earlier than the line before" } },
+        ScriptFileError { "BadHex", "0 sysex F0 7D 4 F7\n", { "line 1", "sysex byte \"4\"" } },
+        ScriptFileError { "Missing", "", { "cannot read controller file", "no such file" } },
+        ScriptFileError { "OverOneMiB", std::string ((size_t) sv::render::kMaxScriptBytes + 1, '#'),
+                          { "larger than 1 MiB" } }),
+    [] (const testing::TestParamInfo<ScriptFileError>& info) { return std::string (info.param.name); });

@@ -116,6 +116,10 @@ namespace
     bool setStateIn (Options& options, const OptionValue& value) { return setPath (options.stateIn, value, "a file"); }
     bool setStateOut (Options& options, const OptionValue& value) { return setPath (options.stateOut, value, "a file"); }
     bool setScreens (Options& options, const OptionValue& value) { return setPath (options.screensFolder, value, "a folder"); }
+    bool setController (Options& options, const OptionValue& value)
+    {
+        return setPath (options.controllerScript, value, "a file");
+    }
 
     bool setFocus (Options& options, const OptionValue& value)
     {
@@ -260,6 +264,10 @@ namespace
         { "--focus", "upper|lower", "the part the screens edit (default: as the patch sets it)", setFocus },
         { "--surface", "S,P[,Y]", "section 0-8, page 0-12 and play page 0-3 the screens show, as in the host state",
           setSurface },
+        { "--controller", "FILE",
+          "play controller messages during the render: one a line, \"SECONDS cc NUMBER VALUE\"\n"
+          "(channel 15) or \"SECONDS sysex F0 ... F7\"; the render lasts until the last one plus the tail",
+          setController },
     };
 
     const OptionRow* findOption (const juce::String& arg)

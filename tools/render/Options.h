@@ -38,6 +38,10 @@ struct Options
     juce::File screensFolder;
     juce::File stateIn;  // --state-in: a host state blob restored before the patch options
     juce::File stateOut; // --state-out: the host state after the render
+    // --controller: a script of controller messages played into the host's
+    // MIDI stream; the render then also runs the surface and the processor's
+    // timer on its own clock.
+    juce::File controllerScript;
     int focus = -1;                      // --focus: 0 upper, 1 lower; -1 keeps the patch's
     std::array<int, 3> surface { -1, -1, -1 }; // --surface: section, page, play page; -1 keeps the start
 };

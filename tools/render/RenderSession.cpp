@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <sys/stat.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -42,6 +43,65 @@ namespace
 
     private:
         double bpm, sampleRate;
+    };
+
+    /** The instrument's timed work on the render's clock, as the running
+        program does it on the wall clock: the surface's cycles (controller
+        messages, button holds, browse loads, the work the surface posted:
+        loads, saves, undo) and the processor's 50 ms timer. A cycle follows
+        every block, so it finds the block's controller messages queued; where
+        blocks are long, further cycles fill the gaps so that holds and browse
+        delays resolve within a few milliseconds of their time. */
+    class RenderClock
+    {
+    public:
+        explicit RenderClock (SorvaneProcessor& instrument)
+            : processor (instrument),
+              startMs (instrument.surfaceClock().nowMs()),
+              lastCycleMs (startMs),
+              nextTimerMs (startMs + kTimerPeriodMs)
+        {
+        }
+
+        /** Before a block that ends renderedSeconds into the render: cycles
+            evenly across the time since the last one, short of the block's
+            end, so that no two are more than kLongestGapMs apart. */
+        void fillUpTo (double renderedSeconds)
+        {
+            const double fromMs = lastCycleMs, spanMs = msAt (renderedSeconds) - fromMs;
+            const int gaps = (int) std::ceil (spanMs / kLongestGapMs);
+            for (int i = 1; i < gaps; ++i)
+                cycleAt (fromMs + spanMs * i / gaps);
+        }
+
+        /** After a block: a cycle at its end, which acts on its controller messages. */
+        void cycleAfterBlock (double renderedSeconds) { cycleAt (msAt (renderedSeconds)); }
+
+        /** At the end of the render: work the last cycle posted runs, and the
+            timer has its say on the final sound (edited or not). */
+        void finish (double renderedSeconds)
+        {
+            cycleAt (msAt (renderedSeconds));
+            processor.timerCallback();
+        }
+
+    private:
+        static constexpr double kTimerPeriodMs = 50.0; // the processor's timer in the program
+        static constexpr double kLongestGapMs = 10.0;  // between two surface cycles
+
+        double msAt (double renderedSeconds) const { return startMs + renderedSeconds * 1000.0; }
+
+        void cycleAt (double ms)
+        {
+            for (; nextTimerMs <= ms; nextTimerMs += kTimerPeriodMs)
+                processor.timerCallback();
+            processor.runSurface (ms);
+            lastCycleMs = ms;
+        }
+
+        SorvaneProcessor& processor;
+        const double startMs;
+        double lastCycleMs, nextTimerMs;
     };
 } // namespace
 
@@ -189,6 +249,19 @@ bool readMidiFile (const juce::File& file, double sampleRate, MidiEvents& events
     return true;
 }
 
+void addControllerMessages (const ControllerMessages& messages, double sampleRate, MidiEvents& events)
+{
+    const auto fileEvents = (std::ptrdiff_t) events.size();
+    for (const auto& m : messages)
+    {
+        const double sample = std::min (m.seconds * sampleRate, kFarFuture);
+        events.push_back ({ (juce::int64) std::llround (sample), juce::MidiMessage (m.bytes.data(), (int) m.bytes.size()) });
+    }
+    // Both runs are in time order already; the merge is stable, so the file's events come first at a shared sample.
+    std::inplace_merge (events.begin(), events.begin() + fileEvents, events.end(),
+                        [] (const MidiEvent& a, const MidiEvent& b) { return a.sample < b.sample; });
+}
+
 juce::int64 renderLength (const Options& options, const MidiEvents& events)
 {
     const juce::int64 lastEvent = events.empty() ? 0 : events.back().sample;
@@ -276,6 +349,11 @@ Outcome render (SorvaneProcessor& processor, const Options& options, const MidiE
     InOrderMidi blockMidi (midi);
     size_t nextEvent = 0;
     double sumSquares = 0.0;
+    // Only a render with controller input runs the surface and the timer, so
+    // every other render stays what it was.
+    std::optional<RenderClock> clock;
+    if (options.controllerScript != juce::File())
+        clock.emplace (processor);
     bool writeFailed = false, stopped = false;
 
     const auto started = std::chrono::steady_clock::now();
@@ -292,7 +370,11 @@ Outcome render (SorvaneProcessor& processor, const Options& options, const MidiE
         }
 
         playHead.position = pos;
+        if (clock)
+            clock->fillUpTo ((double) (pos + n) / rate);
         processor.processBlock (buffer, midi);
+        if (clock)
+            clock->cycleAfterBlock ((double) (pos + n) / rate);
         result.maxVoices = juce::jmax (result.maxVoices, processor.soundingVoices());
 
         for (int ch = 0; ch < channels; ++ch)
@@ -316,6 +398,8 @@ Outcome render (SorvaneProcessor& processor, const Options& options, const MidiE
             break;
         }
     }
+    if (clock && ! stopped && ! writeFailed)
+        clock->finish ((double) total / rate);
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 
     processor.releaseResources();

@@ -8,6 +8,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "ControllerScript.h"
 #include "Options.h"
 
 class SorvaneProcessor;
@@ -36,6 +37,10 @@ struct Result
 /** All channel events of every track, in time order, at sample positions for the given rate. */
 bool readMidiFile (const juce::File& file, double sampleRate, MidiEvents& events, juce::String& error);
 
+/** Adds a controller script's messages to the events, at their sample
+    positions for the given rate; at one sample the MIDI file's events go first. */
+void addControllerMessages (const ControllerMessages& messages, double sampleRate, MidiEvents& events);
+
 /** Samples the render lasts: the last event plus the tail. */
 juce::int64 renderLength (const Options& options, const MidiEvents& events);
 
@@ -53,7 +58,9 @@ enum class Outcome
 /** Renders the events plus the tail, streaming 32-bit float audio into a
     temporary file beside options.output that replaces it only when the
     render and every write succeeded. onProgress gets the fraction done after
-    each block and returns false to stop the render. */
+    each block and returns false to stop the render. With a controller script
+    the render also runs the surface and the processor's timer on its own
+    clock, ending with a surface cycle at the last sample. */
 Outcome render (SorvaneProcessor& processor, const Options& options, const MidiEvents& events, Result& result,
                 const std::function<bool (double)>& onProgress, juce::String& error);
 

@@ -11,6 +11,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include "ControllerScript.h"
 #include "Options.h"
 #include "PatchSelection.h"
 #include "PluginProcessor.h"
@@ -150,6 +151,13 @@ int main (int argc, char** argv)
     sv::render::MidiEvents events;
     if (! sv::render::readMidiFile (options->input, options->sampleRate, events, error))
         return fail (error);
+    if (options->controllerScript != juce::File())
+    {
+        sv::render::ControllerMessages script;
+        if (! sv::render::readControllerScript (options->controllerScript, script, error))
+            return fail (error);
+        sv::render::addControllerMessages (script, options->sampleRate, events);
+    }
     if (! sv::render::checkLength (*options, events, error))
         return fail (error);
 
