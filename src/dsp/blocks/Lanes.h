@@ -66,8 +66,10 @@ inline void storeWide (float* destination, WideLanes x) noexcept
 
 /** Marks a hot kernel to be built twice on x86-64, for the baseline and for
     AVX2, with the right one chosen once when the program loads; the global
-    architecture flags stay portable. */
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    architecture flags stay portable. Not under ThreadSanitizer: the choice
+    is made by a resolver that runs before the sanitizer's runtime exists,
+    and its instrumented code crashes the program as it loads. */
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
     #define SV_WIDE_KERNEL __attribute__ ((target_clones ("avx2", "default")))
 #else
     #define SV_WIDE_KERNEL
