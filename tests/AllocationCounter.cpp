@@ -6,7 +6,7 @@
 //   malloc and realloc (HeapBlock) and operator new ends in malloc too, so
 //   this sees every allocation of the instrument's code and the framework.
 //
-// - Under AddressSanitizer that replacement cannot work: the sanitizer
+// - Under AddressSanitizer or ThreadSanitizer that replacement cannot work: the sanitizer
 //   intercepts malloc itself, calls it before its own start-up is finished,
 //   and its operator new does not go through malloc at all. There the
 //   sanitizer's allocation hook does the counting instead; it runs for every
@@ -17,11 +17,11 @@
 
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__)
- #define SORVANE_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define SORVANE_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define SORVANE_ASAN 1
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define SORVANE_SANITIZER_ALLOCATOR 1
  #endif
 #endif
 
@@ -40,7 +40,7 @@ inline void noteAllocation()
 }
 } // namespace
 
-#ifdef SORVANE_ASAN
+#ifdef SORVANE_SANITIZER_ALLOCATOR
 
 // g++ 12 ships the sanitizer runtime with this function but without the
 // header that declares it (clang has <sanitizer/allocator_interface.h>).
