@@ -24,7 +24,9 @@ constexpr double kCapGrowMs = 100.0;
 
 SorvaneProcessor::SorvaneProcessor (Runtime runtimeToUse)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, "PARAMS", sv::createLayout()),
+      // No undo manager for the tree: the processor records the history itself,
+      // with the surface's gesture boundaries (see PluginProcessorEdits.cpp).
+      apvts (*this, nullptr, "PARAMS", sv::createLayout()),
       runtime (runtimeToUse)
 {
     const auto& rows = sv::params();

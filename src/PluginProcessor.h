@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -15,6 +16,7 @@
 #include "model/Params.h"
 #include "model/Patch.h"
 #include "surface/SurfaceClock.h"
+#include "model/Vary.h"
 #include "surface/SurfaceHost.h"
 
 namespace sv
@@ -133,6 +135,8 @@ public:
     void undo() override;
     void redo() override;
 
+    /** The edits of the current patch, one transaction per surface gesture.
+        The processor records it itself (the parameter tree records nothing). */
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
     sv::dsp::Engine engine;
@@ -159,9 +163,34 @@ public:
         is cut into further chunks at the first event that did not fit. */
     static constexpr int kMaxChunkEvents = 4096;
 
+    /** Boundaries that may wait for the next flush; more merge the oldest two steps. */
+    static constexpr int kMaxPendingBoundaries = 16;
+
 private:
     sv::DrivenClock drivenClock; // before the surface, which may read it until it is gone
     const Runtime runtime;
+    struct RecordedEdit;
+    /** The sound at the start of a gesture, as beginUndoStep saw it. */
+    struct UndoBoundary
+    {
+        std::uint64_t serial = 0; // grows with every boundary taken: the order of the steps
+        sv::RowValues values {};
+    };
+
+    sv::RowValues currentValues() const;
+    /** Message thread: turns the changes since the last flush, split at the
+        pending boundaries, into undo steps. */
+    void flushUndoHistory();
+    /** Adds the rows that differ between from and to to the current transaction. */
+    void recordChanges (const sv::RowValues& from, const sv::RowValues& to);
+    /** A load rewrites every row: boundaries taken meanwhile are dropped ... */
+    void beginFreshHistory();
+    /** ... and the history restarts from the loaded sound. */
+    void finishFreshHistory();
+    /** The 0..1 value the row reads back as exactly value, where a few float steps reach it. */
+    float exactNorm (int index, float value) const;
+    /** Sets a row (sanitised) as one host gesture, only when it changes. */
+    void setEditedValue (int index, float value);
 
     void loadPatchData (const sv::Patch& patch, int category, int index);
     void setStoredValue (int index, float value); // sanitised, no gesture, only when it changes
@@ -175,6 +204,16 @@ private:
 
     std::array<float, sv::kNumParams> referenceValues {};
     std::array<float, sv::kNumParams> editBuffer {};
+
+    // The undo recorder. committed is what the history knows (message thread
+    // only); the boundaries wait in a ring that the surface's thread fills.
+    sv::RowValues committed {};
+    std::mutex boundaryLock; // surface and message threads only, never the audio thread
+    std::array<UndoBoundary, kMaxPendingBoundaries> pendingBoundaries {};
+    int firstPending = 0, numPending = 0;
+    std::uint64_t lastBoundarySerial = 0;
+    /** Odd while a load rewrites the rows: a boundary whose snapshot overlaps a load is dropped. */
+    std::atomic<std::uint64_t> historyEpoch { 0 };
 
     juce::CriticalSection currentLock; // guards the four current-patch fields
     juce::String currentName { "INIT" };

@@ -73,6 +73,8 @@ void SorvaneProcessor::timerCallback()
     if (learned >= 0)
         setValue (sv::row::kb_split, (float) learned);
 
+    flushUndoHistory();
+
     bool anyDiffers = false;
     for (int i = 0; i < sv::kNumParams && ! anyDiffers; ++i)
         anyDiffers = i != sv::row::ro_speed && differs (i, getValue (i), referenceValues[(size_t) i]);
@@ -91,8 +93,11 @@ void SorvaneProcessor::timerCallback()
 
 void SorvaneProcessor::loadPatchData (const sv::Patch& patch, int category, int index)
 {
+    // Not undoable: the history starts afresh from the loaded sound.
+    beginFreshHistory();
     for (int i = 0; i < sv::kNumParams; ++i)
         setStoredValue (i, patch.values[(size_t) i]);
+    finishFreshHistory();
     for (int i = 0; i < sv::kNumParams; ++i)
         referenceValues[(size_t) i] = sanitisedValue (i, patch.values[(size_t) i]);
 
@@ -179,6 +184,8 @@ void SorvaneProcessor::setCompare (bool on)
     if (on == comparing.load())
         return;
 
+    // Its own undo step: undoing a compare gives the edit back.
+    beginUndoStep();
     if (on)
     {
         for (int i = 0; i < sv::kNumParams; ++i)

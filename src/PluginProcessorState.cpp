@@ -100,6 +100,8 @@ void SorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateTag.toString()))
         return;
 
+    // A restored state is not undoable either: the history starts from it.
+    beginFreshHistory();
     const auto parametersTag = apvts.state.getType().toString();
     for (auto* child : xml->getChildIterator())
     {
@@ -173,5 +175,5 @@ void SorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
             referenceValues[(size_t) i] = getValue (i);
 
     ++patchGeneration;
-    undoManager.clearUndoHistory();
+    finishFreshHistory();
 }

@@ -1,10 +1,13 @@
-// VARY's rule: which rows may move, by how much and how often, and the same
-// sound from the same seed everywhere.
+// Edits of many rows at once (swap, copy, vary) and the processor's undo
+// history with the surface's gesture boundaries. The 50 ms timer is driven by
+// calling timerCallback() directly.
 
 #include <cmath>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "PluginProcessor.h"
 #include "model/Choices.h"
 #include "model/Vary.h"
 
@@ -16,7 +19,79 @@ int upperRow (int local) { return local; }
 int lowerRow (int local) { return sv::kPartParams + local; }
 
 const sv::ParamInfo& info (int row) { return sv::params()[(size_t) row]; }
+
+RowValues valuesOf (const SorvaneProcessor& processor)
+{
+    RowValues values;
+    for (int i = 0; i < sv::kNumParams; ++i)
+        values[(size_t) i] = processor.getValue (i);
+    return values;
+}
+
+/** Spreads the two parts' rows over their ranges at different places, so
+    nearly every row differs between the parts. */
+void makeThePartsDiffer (SorvaneProcessor& processor)
+{
+    for (int local = 0; local < sv::kPartParams; ++local)
+    {
+        const float at = (float) ((local * 37) % sv::kPartParams) / sv::kPartParams;
+        processor.setNormalised (upperRow (local), at, false);
+        processor.setNormalised (lowerRow (local), 1.0f - at, false);
+    }
+}
+
+struct PartEdits : testing::Test
+{
+    void SetUp() override
+    {
+        makeThePartsDiffer (processor);
+        before = valuesOf (processor);
+        int differing = 0;
+        for (int local = 0; local < sv::kPartParams; ++local)
+            differing += before[(size_t) upperRow (local)] != before[(size_t) lowerRow (local)];
+        ASSERT_GE (differing, 70) << "the parts must differ for the exchange to show";
+    }
+
+    SorvaneProcessor processor;
+    RowValues before {};
+};
 } // namespace
+
+TEST_F (PartEdits, SwapExchangesEveryPartRowAndLeavesTheRest)
+{
+    processor.swapParts();
+    for (int local = 0; local < sv::kPartParams; ++local)
+    {
+        EXPECT_EQ (processor.getValue (upperRow (local)), before[(size_t) lowerRow (local)]) << info (local).id;
+        EXPECT_EQ (processor.getValue (lowerRow (local)), before[(size_t) upperRow (local)]) << info (local).id;
+    }
+    for (int i = sv::kGlobalBase; i < sv::kNumParams; ++i)
+        EXPECT_EQ (processor.getValue (i), before[(size_t) i]) << info (i).id;
+
+    processor.swapParts(); // twice is where it started
+    EXPECT_EQ (valuesOf (processor), before);
+}
+
+TEST_F (PartEdits, CopyTakesEveryRowFromThePartGiven)
+{
+    struct Case
+    {
+        int from, to;
+    };
+    for (const auto c : { Case { 1, 0 }, Case { 0, 1 }, Case { 7, 0 } }) // 7 clamps to the lower part
+    {
+        makeThePartsDiffer (processor);
+        const auto loaded = valuesOf (processor);
+        processor.copyPart (c.from);
+        for (int local = 0; local < sv::kPartParams; ++local)
+        {
+            const int source = juce::jlimit (0, 1, c.from) * sv::kPartParams + local;
+            EXPECT_EQ (processor.getValue (c.to * sv::kPartParams + local), loaded[(size_t) source])
+                << "from " << c.from << " " << info (local).id;
+            EXPECT_EQ (processor.getValue (source), loaded[(size_t) source]) << "the source stays";
+        }
+    }
+}
 
 //==============================================================================
 // VARY, the pure rule
@@ -187,4 +262,229 @@ TEST (VaryRule, ChancesAndSpreadFollowTheAmount)
         const double spread = 0.5 * amount * 1.15;
         EXPECT_NEAR (sumSquares / continuousTrials / (spread * spread * 0.25), 1.0, 0.1) << amount;
     }
+}
+
+TEST_F (PartEdits, VaryAppliesTheRuleToTheSound)
+{
+    processor.vary (sv::kVaryBig, 99);
+    const auto expected = sv::varied (before, sv::kVaryBig, 99);
+    int changed = 0;
+    for (int i = 0; i < sv::kNumParams; ++i)
+    {
+        EXPECT_NEAR (processor.getValue (i), expected[(size_t) i], 1e-5f * std::max (1.0f, info (i).maxValue)) << info (i).id;
+        changed += processor.getValue (i) != before[(size_t) i];
+    }
+    EXPECT_GT (changed, 10);
+}
+
+//==============================================================================
+// The undo history
+
+namespace
+{
+struct UndoHistory : testing::Test
+{
+    /** Every row as expected, to a float step: a row that a load set may sit
+        where no 0..1 setting of its parameter reads back exactly. */
+    void expectSameSound (const RowValues& expected, const char* label = "")
+    {
+        for (int i = 0; i < sv::kNumParams; ++i)
+            EXPECT_NEAR (processor.getValue (i), expected[(size_t) i], 1e-6f * std::max (1.0f, std::abs (expected[(size_t) i])))
+                << info (i).id << " " << label;
+    }
+
+    float tone() { return processor.getValue (sv::local::tone); }
+    float pan() { return processor.getValue (sv::local::pan); }
+    /** A surface gesture: the boundary, then one change. */
+    void gesture (int row, float value)
+    {
+        processor.beginUndoStep();
+        processor.setValue (row, value);
+    }
+
+    SorvaneProcessor processor;
+    const RowValues loaded = valuesOf (processor);
+};
+} // namespace
+
+TEST_F (UndoHistory, TwoGesturesInsideOneTickUndoSeparatelyAndRedo)
+{
+    gesture (sv::local::tone, 0.2f);
+    gesture (sv::local::pan, -0.4f);
+    processor.timerCallback();
+
+    processor.undo();
+    EXPECT_NEAR (tone(), 0.2f, 1e-6f);
+    EXPECT_EQ (pan(), loaded[sv::local::pan]);
+    processor.undo();
+    expectSameSound (loaded);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+
+    processor.redo();
+    EXPECT_NEAR (tone(), 0.2f, 1e-6f);
+    EXPECT_EQ (pan(), loaded[sv::local::pan]);
+    processor.redo();
+    EXPECT_NEAR (pan(), -0.4f, 1e-6f);
+    EXPECT_FALSE (processor.undoManager.canRedo());
+
+    processor.timerCallback(); // the undos and redos are no new edits
+    processor.undo();
+    EXPECT_NEAR (tone(), 0.2f, 1e-6f);
+    EXPECT_EQ (pan(), loaded[sv::local::pan]);
+}
+
+TEST_F (UndoHistory, AGestureOverSeveralTicksIsOneStep)
+{
+    gesture (sv::local::tone, 0.2f);
+    processor.timerCallback();
+    for (const float value : { 0.3f, 0.4f, 0.5f })
+    {
+        processor.setValue (sv::local::tone, value);
+        processor.setValue (sv::local::pan, value);
+        processor.timerCallback();
+    }
+    processor.undo();
+    expectSameSound (loaded);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+    processor.redo();
+    EXPECT_NEAR (tone(), 0.5f, 1e-6f);
+    EXPECT_NEAR (pan(), 0.5f, 1e-6f);
+}
+
+TEST_F (UndoHistory, ChangesNotYetFlushedAreUndoneFirst)
+{
+    gesture (sv::local::tone, 0.2f);
+    processor.timerCallback();
+    gesture (sv::local::pan, -0.4f); // no tick: undo flushes it first
+    processor.undo();
+    EXPECT_EQ (pan(), loaded[sv::local::pan]);
+    EXPECT_NEAR (tone(), 0.2f, 1e-6f);
+}
+
+TEST_F (UndoHistory, BoundariesFromAnotherThreadSplitTheSteps)
+{
+    std::thread surface ([this] { gesture (sv::local::tone, 0.2f); gesture (sv::local::pan, -0.4f); });
+    surface.join();
+    processor.timerCallback();
+    processor.undo();
+    EXPECT_NEAR (tone(), 0.2f, 1e-6f);
+    EXPECT_EQ (pan(), loaded[sv::local::pan]);
+}
+
+TEST_F (UndoHistory, MoreGesturesThanTheQueueHoldsMergeTheOldestAndLoseNothing)
+{
+    constexpr int kGestures = SorvaneProcessor::kMaxPendingBoundaries + 4;
+    for (int g = 0; g < kGestures; ++g)
+        gesture (sv::local::tn_bell + (g % 8), 0.0123f + 0.0456f * (float) g); // never a value it had
+    processor.timerCallback();
+
+    int steps = 0;
+    for (; steps < 100 && processor.undoManager.canUndo(); ++steps) // bounded: an undo recorded as an edit never ends
+        processor.undo();
+    // The first five gestures share one step; each later one has its own.
+    EXPECT_EQ (steps, SorvaneProcessor::kMaxPendingBoundaries + 1);
+    expectSameSound (loaded);
+}
+
+TEST_F (UndoHistory, ALoadStartsAFreshHistory)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (SorvaneProcessor&)> load;
+    };
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const Case cases[] = {
+        { "load", [] (SorvaneProcessor& p) { p.loadPatch (2, 1); } },
+        { "init", [] (SorvaneProcessor& p) { p.initPatch(); } },
+        { "host program", [] (SorvaneProcessor& p) { p.setCurrentProgram (40); } },
+        { "host state", [&state] (SorvaneProcessor& p) { p.setStateInformation (state.getData(), (int) state.getSize()); } },
+    };
+    for (const auto& c : cases)
+    {
+        gesture (sv::local::tone, 0.2f);
+        processor.timerCallback();
+        gesture (sv::local::pan, -0.4f); // pending at the load: dropped with the rest
+        c.load (processor);
+        const auto afterLoad = valuesOf (processor);
+        processor.timerCallback();
+        EXPECT_FALSE (processor.undoManager.canUndo()) << c.name;
+        processor.undo();
+        expectSameSound (afterLoad, c.name);
+
+        gesture (sv::local::tone, 0.9f); // the fresh history records from the loaded sound
+        processor.undo();
+        expectSameSound (afterLoad, c.name);
+        EXPECT_FALSE (processor.undoManager.canUndo()) << c.name;
+    }
+}
+
+TEST_F (UndoHistory, TheRotarySpeedIsNeverUndone)
+{
+    processor.setRotarySpeed (1);
+    processor.timerCallback();
+    EXPECT_FALSE (processor.undoManager.canUndo());
+
+    gesture (sv::local::tone, 0.2f);
+    processor.setRotarySpeed (2);
+    processor.timerCallback();
+    processor.beginUndoStep();
+    processor.setRotarySpeed (0);
+    processor.undo();
+    EXPECT_EQ (tone(), loaded[sv::local::tone]);
+    EXPECT_EQ (processor.getValue (sv::row::ro_speed), 0.0f);
+    processor.redo();
+    EXPECT_NEAR (tone(), 0.2f, 1e-6f);
+    EXPECT_EQ (processor.getValue (sv::row::ro_speed), 0.0f);
+}
+
+TEST_F (UndoHistory, ManyRowEditsAreOneStepEach)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (SorvaneProcessor&)> edit;
+    };
+    const Case cases[] = {
+        { "swap", [] (SorvaneProcessor& p) { p.swapParts(); } },
+        { "copy", [] (SorvaneProcessor& p) { p.copyPart (1); } },
+        { "vary", [] (SorvaneProcessor& p) { p.vary (sv::kVaryBig, 5); } },
+    };
+    for (const auto& c : cases)
+    {
+        gesture (sv::local::tone, 0.2f);
+        const auto edited = valuesOf (processor);
+        c.edit (processor); // inside the same tick as the gesture before it
+        const auto after = valuesOf (processor);
+        ASSERT_NE (after, edited) << c.name;
+        processor.timerCallback();
+
+        processor.undo();
+        expectSameSound (edited, c.name);
+        processor.redo();
+        expectSameSound (after, c.name);
+        processor.loadPatch (0, 0);
+    }
+}
+
+TEST_F (UndoHistory, UndoingACompareGivesTheEditBackAndLeavesCompare)
+{
+    gesture (sv::local::tone, 0.2f);
+    processor.timerCallback();
+    processor.setCompare (true);
+    processor.timerCallback();
+    ASSERT_TRUE (processor.comparing.load());
+    EXPECT_EQ (tone(), loaded[sv::local::tone]);
+
+    processor.undo();
+    EXPECT_NEAR (tone(), 0.2f, 1e-6f);
+    processor.timerCallback();
+    EXPECT_FALSE (processor.comparing.load());
+    EXPECT_TRUE (processor.edited.load());
+
+    processor.undo(); // and the edit before it
+    processor.timerCallback();
+    expectSameSound (loaded);
+    EXPECT_FALSE (processor.edited.load());
 }
