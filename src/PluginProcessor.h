@@ -15,8 +15,8 @@
 #include "dsp/engine/Engine.h"
 #include "model/Params.h"
 #include "model/Patch.h"
-#include "surface/SurfaceClock.h"
 #include "model/Vary.h"
+#include "surface/SurfaceClock.h"
 #include "surface/SurfaceHost.h"
 
 namespace sv
