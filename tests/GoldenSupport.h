@@ -124,4 +124,14 @@ inline void expectGolden (const OledCanvas& canvas, const std::string& name)
                   << actual;
 }
 
+/** Lit pixels in the rectangle x0..x1, y0..y1 (inclusive). */
+inline int litIn (const OledCanvas& c, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            n += c.pixel (x, y) ? 1 : 0;
+    return n;
+}
+
 } // namespace sv::test

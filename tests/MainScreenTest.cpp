@@ -17,6 +17,7 @@
 #include "surface/SurfacePainter.h"
 
 using namespace sv;
+using test::litIn;
 
 namespace
 {
@@ -26,15 +27,6 @@ void hold (EngineReadings& readings, std::initializer_list<int> keys)
 {
     for (int key : keys)
         readings.heldKeys[(size_t) (key >> 6)] |= std::uint64_t { 1 } << (key & 63);
-}
-
-int litIn (const OledCanvas& c, int x0, int y0, int x1, int y1)
-{
-    int n = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            n += c.pixel (x, y) ? 1 : 0;
-    return n;
 }
 
 void showOverlay (SurfaceState& state, const char* title, const char* text, int kind, int arg)

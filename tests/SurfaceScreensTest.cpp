@@ -27,16 +27,8 @@ namespace
 {
 
 using test::expectGolden;
+using test::litIn;
 using test::picture;
-
-int litIn (const OledCanvas& c, int x0, int y0, int x1, int y1)
-{
-    int n = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            n += c.pixel (x, y) ? 1 : 0;
-    return n;
-}
 
 /** Lit runs along one row: (start, length) pairs. */
 std::vector<std::pair<int, int>> runsInRow (const OledCanvas& c, int y)

@@ -14,6 +14,7 @@
 #include "model/Choices.h"
 #include "model/PatchLibrary.h"
 #include "model/Params.h"
+#include "model/Vary.h"
 #include "surface/ControllerMessages.h"
 
 namespace sv
@@ -56,7 +57,6 @@ namespace
         kUndoButton = 24
     };
 
-    constexpr float kSmallVary = 0.12f, kBigVary = 0.35f;
     constexpr int kRotarySlow = 0, kRotaryFast = 1, kRotaryBrake = 2;
     constexpr int kLowestOctave = -2, kHighestOctave = 2;
     constexpr int kMaxEmptySkips = 16; // browse steps tried while landing in empty categories
@@ -600,7 +600,7 @@ void Surface::buttonUp (int id, double at)
             if (takeRelease (varyButton, at, longPress))
             {
                 const auto seed = (std::uint64_t) juce::Random::getSystemRandom().nextInt64();
-                const float amount = longPress ? kBigVary : kSmallVary;
+                const float amount = longPress ? kVaryBig : kVarySmall;
                 post ([this, amount, seed] { host.vary (amount, seed); });
                 showOverlay ("VARY", longPress ? "a big step" : "a small step", kOverlayMessage, -1);
             }
