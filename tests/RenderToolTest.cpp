@@ -1,6 +1,7 @@
 // sorvane-render end to end: the binary as a musician runs it.
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -17,6 +18,8 @@
 #include "ProcessLimits.h"
 #include "TestSupport.h"
 #include "model/PatchLibrary.h"
+#include "surface/OledCanvas.h"
+#include "surface/ScreenStream.h"
 
 namespace
 {
@@ -1078,3 +1081,156 @@ INSTANTIATE_TEST_SUITE_P (
         ScriptFileError { "OverOneMiB", std::string ((size_t) sv::render::kMaxScriptBytes + 1, '#'),
                           { "larger than 1 MiB" } }),
     [] (const testing::TestParamInfo<ScriptFileError>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// Decoding a captured controller stream
+
+namespace
+{
+/** A row of one screen with its own pattern, so a row landing elsewhere shows. */
+struct SentRow
+{
+    int screen, row;
+    std::array<std::uint8_t, sv::screenstream::kRowBytes> data;
+};
+
+SentRow patternedRow (int screen, int row)
+{
+    SentRow sent { screen, row, {} };
+    for (int x = 0; x < sv::screenstream::kRowBytes; ++x)
+        sent.data[(size_t) x] = (std::uint8_t) (x * 37 + screen * 11 + row * 5 + 1);
+    return sent;
+}
+
+/** The messages as bodies without F0 and F7: rows of screens 3 and 15, a
+    keep-alive and a foreign message among them, and screen 3's row 1 sent
+    twice, the later one counting. */
+std::vector<std::vector<std::uint8_t>> capturedBodies (const std::vector<SentRow>& rows)
+{
+    std::vector<std::vector<std::uint8_t>> bodies;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        std::vector<std::uint8_t> body (sv::screenstream::kRowBodyBytes);
+        body.resize ((size_t) sv::packRow (rows[i].screen, rows[i].row, rows[i].data.data(), body.data()));
+        bodies.push_back (body);
+        if (i == 0)
+            bodies.push_back ({ 0x7D, 0x42, 0x56, sv::screenstream::kKeepAliveCommand });
+        if (i == 1)
+            bodies.push_back ({ 0x43, 0x10, 0x4C, 0x00 });
+    }
+    return bodies;
+}
+
+juce::File writeSyx (const juce::File& file, const std::vector<std::vector<std::uint8_t>>& bodies)
+{
+    juce::MemoryOutputStream out;
+    out.writeString ("junk"); // bytes between messages are ignored
+    for (const auto& body : bodies)
+    {
+        out.writeByte ((char) 0xF0);
+        out.write (body.data(), body.size());
+        out.writeByte ((char) 0xF7);
+    }
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
+juce::File writeSysExMidi (const juce::File& file, const std::vector<std::vector<std::uint8_t>>& bodies)
+{
+    juce::MidiMessageSequence track;
+    double tick = 0.0;
+    for (const auto& body : bodies)
+        track.addEvent (juce::MidiMessage::createSysExMessage (body.data(), (int) body.size()), tick += 10.0);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    midi.writeTo (stream, 0);
+    return file;
+}
+
+bool litAt (const juce::Image& picture, int x, int y)
+{
+    return picture.getPixelAt (x * 4 + 1, y * 4 + 1).getBrightness() > 0.5f;
+}
+} // namespace
+
+TEST (RenderTool, DecodeRowsShowsTheRowsReceivedFromSyxAndMidiAlike)
+{
+    std::vector<SentRow> rows { patternedRow (3, 1), patternedRow (15, 6), patternedRow (3, 3), patternedRow (3, 1) };
+    rows.back().data[0] = 0xFF; // the repeat differs from the first send
+    const auto bodies = capturedBodies (rows);
+    auto folder = sv::test::freshFolder();
+    auto syx = writeSyx (folder.getChildFile ("capture.syx"), bodies);
+    auto mid = writeSysExMidi (folder.getChildFile ("capture.mid"), bodies);
+
+    auto fromSyx = runRender ("--decode-rows " + quoted (syx) + " " + quoted (folder.getChildFile ("syx")));
+    ASSERT_EQ (fromSyx.status, 0) << fromSyx.err;
+    EXPECT_EQ (fromSyx.out, "4 display rows, 2 other messages skipped\n");
+    auto fromMidi = runRender ("--decode-rows " + quoted (mid) + " " + quoted (folder.getChildFile ("mid")));
+    ASSERT_EQ (fromMidi.status, 0) << fromMidi.err;
+
+    // The last send of each row wins; every other pixel of every screen is dark.
+    std::map<std::pair<int, int>, const SentRow*> latest;
+    for (const auto& sent : rows)
+        latest[{ sent.screen, sent.row }] = &sent;
+    for (int screen = 0; screen < sv::screenstream::kNumScreens; ++screen)
+    {
+        const auto name = "screen-" + juce::String (screen).paddedLeft ('0', 2) + ".png";
+        const auto syxFile = folder.getChildFile ("syx").getChildFile (name);
+        const auto picture = juce::ImageFileFormat::loadFrom (syxFile);
+        ASSERT_TRUE (picture.isValid()) << name;
+        const int height = sv::screenstream::rowsOf (screen) * 8;
+        ASSERT_EQ (picture.getHeight(), height * 4) << name;
+        EXPECT_EQ (fileBytes (syxFile), fileBytes (folder.getChildFile ("mid").getChildFile (name))) << name;
+        for (int y = 0; y < height; ++y)
+        {
+            const auto found = latest.find ({ screen, y / 8 });
+            for (int x = 0; x < sv::OledCanvas::kWidth; ++x)
+            {
+                const bool expected = found != latest.end() && ((found->second->data[(size_t) x] >> (y % 8)) & 1) != 0;
+                ASSERT_EQ (litAt (picture, x, y), expected) << name << " pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
+struct BadRowStream
+{
+    const char* name;
+    const char* fileName;
+    const char* content; // nullptr: the file is not there
+    const char* expectedInMessage;
+};
+
+void PrintTo (const BadRowStream& c, std::ostream* os) { *os << c.name; }
+
+class RenderToolDecodeErrors : public testing::TestWithParam<BadRowStream>
+{
+};
+
+TEST_P (RenderToolDecodeErrors, ExitWithStatusTwoAndOneLineAndNoPictures)
+{
+    auto folder = sv::test::freshFolder();
+    auto input = folder.getChildFile (GetParam().fileName);
+    if (GetParam().content != nullptr)
+        input.replaceWithData (GetParam().content, std::strlen (GetParam().content)); // raw bytes, not text
+    auto screens = folder.getChildFile ("screens");
+
+    auto result = runRender ("--decode-rows " + quoted (input) + " " + quoted (screens));
+
+    EXPECT_EQ (result.status, 2);
+    EXPECT_EQ (juce::StringArray::fromLines (result.err.trimEnd()).size(), 1) << result.err;
+    EXPECT_TRUE (result.err.contains (GetParam().expectedInMessage)) << result.err;
+    EXPECT_FALSE (screens.exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RenderTool, RenderToolDecodeErrors,
+    testing::Values (BadRowStream { "MissingFile", "absent.syx", nullptr, "no such file" },
+                     BadRowStream { "UnterminatedSysEx", "cut.syx", "\xF0\x7D\x42\x56\x02\xF7\xF0\x7D\x42",
+                                    "F0 at byte 6 has no F7" },
+                     BadRowStream { "GarbageMidi", "garbage.mid", "this is not a MIDI file",
+                                    "not a valid standard MIDI file" }),
+    [] (const testing::TestParamInfo<BadRowStream>& info) { return std::string (info.param.name); });

@@ -121,6 +121,11 @@ namespace
         return setPath (options.controllerScript, value, "a file");
     }
 
+    bool setRowStream (Options& options, const OptionValue& value)
+    {
+        return setPath (options.rowStream, value, "a MIDI or .syx file");
+    }
+
     bool setFocus (Options& options, const OptionValue& value)
     {
         if (value.text != "upper" && value.text != "lower")
@@ -268,6 +273,11 @@ namespace
           "play controller messages during the render: one a line, \"SECONDS cc NUMBER VALUE\"\n"
           "(channel 15) or \"SECONDS sysex F0 ... F7\"; the render lasts until the last one plus the tail",
           setController },
+        { "--decode-rows", "FILE DIR",
+          "render nothing: read the SysEx the instrument sends the controller from FILE\n"
+          "(a MIDI file or a .syx dump) and write the 16 screens it leaves into DIR\n"
+          "as --screens does; the only file name given is then DIR",
+          setRowStream },
     };
 
     const OptionRow* findOption (const juce::String& arg)
@@ -301,9 +311,19 @@ namespace
         return true;
     }
 
-    /** Exactly two file names: the MIDI file to read, then the WAV file to write. */
+    /** Exactly two file names: the MIDI file to read, then the WAV file to write;
+        with --decode-rows, the one folder the screens go into. */
     bool setFiles (Options& options, const juce::StringArray& files, juce::String& error)
     {
+        if (options.rowStream != juce::File())
+        {
+            if (files.isEmpty())
+                return failWith (error, "missing DIR after --decode-rows FILE");
+            if (files.size() > 1)
+                return failWith (error, "unexpected argument \"" + files[1] + "\"");
+            options.screensFolder = fromWorkingFolder (files[0]);
+            return true;
+        }
         if (files.isEmpty())
             return failWith (error, "missing INPUT.mid and OUTPUT.wav");
         if (files.size() == 1)
@@ -330,7 +350,8 @@ namespace
 
 juce::String usageText()
 {
-    juce::String text = "usage: sorvane-render [options] INPUT.mid OUTPUT.wav\n";
+    juce::String text = "usage: sorvane-render [options] INPUT.mid OUTPUT.wav\n"
+                        "       sorvane-render --decode-rows FILE DIR\n";
     for (const auto& row : kOptions)
         if (*row.description != '\0')
             text << usageLines (row);

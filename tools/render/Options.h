@@ -42,6 +42,9 @@ struct Options
     // MIDI stream; the render then also runs the surface and the processor's
     // timer on its own clock.
     juce::File controllerScript;
+    // --decode-rows: no render; the screens a captured controller stream leaves
+    // (the stream's file here, the pictures' folder in screensFolder).
+    juce::File rowStream;
     int focus = -1;                      // --focus: 0 upper, 1 lower; -1 keeps the patch's
     std::array<int, 3> surface { -1, -1, -1 }; // --surface: section, page, play page; -1 keeps the start
 };

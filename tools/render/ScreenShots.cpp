@@ -27,6 +27,17 @@ juce::Image toImage (const OledCanvas& canvas)
 
 bool writeScreens (SorvaneProcessor& processor, const juce::File& folder, juce::String& error)
 {
+    auto& surface = *processor.surface;
+    surface.captureDisplayState();
+    surface.renderAll();
+    std::vector<const OledCanvas*> screens;
+    for (int i = 0; i < Surface::kNumScreens; ++i)
+        screens.push_back (&surface.screen (i));
+    return writeCanvases (screens, folder, error);
+}
+
+bool writeCanvases (const std::vector<const OledCanvas*>& screens, const juce::File& folder, juce::String& error)
+{
     if (! folder.isDirectory())
     {
         const auto created = folder.createDirectory();
@@ -37,17 +48,13 @@ bool writeScreens (SorvaneProcessor& processor, const juce::File& folder, juce::
         }
     }
 
-    auto& surface = *processor.surface;
-    surface.captureDisplayState();
-    surface.renderAll();
-
     juce::PNGImageFormat png;
-    for (int i = 0; i < Surface::kNumScreens; ++i)
+    for (size_t i = 0; i < screens.size(); ++i)
     {
-        const auto file = folder.getChildFile ("screen-" + juce::String (i).paddedLeft ('0', 2) + ".png");
+        const auto file = folder.getChildFile ("screen-" + juce::String ((int) i).paddedLeft ('0', 2) + ".png");
         file.deleteFile(); // an output stream would otherwise write into the old file
         juce::FileOutputStream stream (file);
-        const bool written = stream.openedOk() && png.writeImageToStream (toImage (surface.screen (i)), stream);
+        const bool written = stream.openedOk() && png.writeImageToStream (toImage (*screens[i]), stream);
         stream.flush();
         if (! written || stream.getStatus().failed())
         {

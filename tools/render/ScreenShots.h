@@ -5,6 +5,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
+#include "surface/OledCanvas.h"
+
 class SorvaneProcessor;
 
 namespace sv::render
@@ -14,5 +18,8 @@ namespace sv::render
     focus and surface position) and writes them into folder, created when
     missing, as screen-00.png ... screen-15.png, each OLED pixel a 4 x 4 block. */
 bool writeScreens (SorvaneProcessor& processor, const juce::File& folder, juce::String& error);
+
+/** Writes the given canvases into folder as writeScreens does, screen-00.png onwards. */
+bool writeCanvases (const std::vector<const OledCanvas*>& screens, const juce::File& folder, juce::String& error);
 
 } // namespace sv::render

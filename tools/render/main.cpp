@@ -17,6 +17,7 @@
 #include "PluginProcessor.h"
 #include "RenderSession.h"
 #include "surface/Surface.h"
+#include "RowDecoder.h"
 #include "ScreenShots.h"
 
 namespace
@@ -111,6 +112,22 @@ private:
     int lastPercent = -1;
     bool shown = false;
 };
+/** --decode-rows: the whole file is read and checked before the folder is touched. */
+int decodeRowStream (const sv::render::Options& options)
+{
+    juce::String error;
+    std::vector<juce::MemoryBlock> bodies;
+    if (! sv::render::readRowStream (options.rowStream, bodies, error))
+        return fail (error);
+    const auto decoded = sv::render::decodeRows (bodies);
+    std::vector<const sv::OledCanvas*> screens;
+    for (const auto& canvas : decoded.screens)
+        screens.push_back (&canvas);
+    if (! sv::render::writeCanvases (screens, options.screensFolder, error))
+        return fail (error, kExitFailure);
+    std::printf ("%d display rows, %d other messages skipped\n", decoded.rows, decoded.skipped);
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -143,6 +160,8 @@ int main (int argc, char** argv)
         std::printf ("%s", sv::render::patchListText().toRawUTF8());
         return 0;
     }
+    if (options->rowStream != juce::File())
+        return decodeRowStream (*options);
 
     auto patch = sv::render::resolvePatch (*options, error);
     if (! patch.has_value())
