@@ -3,7 +3,8 @@
 #
 #   sorvane_model    parameters, patches, the patch library, settings, files  (juce_core)
 #   sorvane_dsp      the sound engine                  (+ juce_audio_basics, juce_dsp)
-#   sorvane_surface  the control surface and its screens  (model, dsp, juce_core, juce_audio_basics)
+#   sorvane_surface  the control surface, its screens and the controller link
+#                                    (model, dsp, + juce_events, juce_audio_devices)
 #   sorvane_ui       the editor, once it exists            (everything below, the whole framework)
 #   sorvane_plugin   the processor and the host's parameter layout (everything)
 #   sorvane_core     all of them: what tools, tests and outside users link
@@ -40,6 +41,9 @@ endfunction()
 
 sorvane_framework_headers(sorvane_framework_core juce_core)
 sorvane_framework_headers(sorvane_framework_audio juce_core juce_audio_basics juce_audio_formats juce_dsp)
+# The surface also talks to the hardware controller: MIDI ports and a timer.
+sorvane_framework_headers(sorvane_framework_surface juce_core juce_audio_basics juce_audio_formats juce_dsp
+    juce_events juce_audio_devices)
 
 # A layer: the sources below src/<folder>, the framework headers it may use,
 # the layers it builds on. The framework's code itself is linked by the
@@ -55,7 +59,7 @@ endfunction()
 
 sorvane_layer(sorvane_model model sorvane_framework_core)
 sorvane_layer(sorvane_dsp dsp sorvane_framework_audio sorvane_model)
-sorvane_layer(sorvane_surface surface sorvane_framework_audio sorvane_model sorvane_dsp)
+sorvane_layer(sorvane_surface surface sorvane_framework_surface sorvane_model sorvane_dsp)
 include(${CMAKE_CURRENT_LIST_DIR}/Fonts.cmake)
 
 set(SORVANE_UPPER_LAYERS sorvane_surface sorvane_dsp sorvane_model)

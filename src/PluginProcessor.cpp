@@ -54,6 +54,8 @@ SorvaneProcessor::SorvaneProcessor (Runtime runtimeToUse)
             if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
                 juce::MessageManager::callAsync (std::move (work));
         };
+        // Every live instance in the process shares the one link.
+        surfaceOptions.link = sv::ControllerLink::acquire();
     }
     else
     {
@@ -149,6 +151,7 @@ struct SorvaneProcessor::ChunkEvents
     const sv::dsp::MidiEvent* keys;
     int numKeys;
     int blockLength;
+    bool controllerLinked; // the controller's input reaches the surface through the link
     int nextKey = 0;
 };
 
@@ -179,7 +182,8 @@ void SorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     for (int i = 0; i < keyboardCount; ++i)
         keyboardEvents[(size_t) i].position = (int) ((juce::int64) i * n / keyboardCount);
 
-    ChunkEvents source { midi.cbegin(), midi.cend(), keyboardEvents.data(), keyboardCount, n };
+    ChunkEvents source { midi.cbegin(), midi.cend(), keyboardEvents.data(), keyboardCount, n,
+                         surface->controllerInputOpen() };
 
     auto* outL = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
     auto* outR = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -263,11 +267,15 @@ int SorvaneProcessor::collectChunkEvents (ChunkEvents& source, int start, int& e
         ++source.host;
         // The controller's own messages never reach the sound engine: they
         // wait in the surface's inbox for its thread (acting on them here
-        // would take locks and build strings on the audio thread). The engine
-        // reads nothing but channel messages of up to three bytes.
+        // would take locks and build strings on the audio thread). While the
+        // controller's input is open to the link, the link delivers them
+        // itself and the host's copies are dropped, so none is acted on
+        // twice. The engine reads nothing but channel messages of up to
+        // three bytes.
         if (sv::isControllerMessage (metadata.data, metadata.numBytes))
         {
-            surface->controllerInbox().push (metadata.data, metadata.numBytes);
+            if (! source.controllerLinked)
+                surface->controllerInbox().push (metadata.data, metadata.numBytes);
             continue;
         }
         if (metadata.numBytes < 1 || metadata.numBytes > 3 || metadata.data[0] < 0x80 || metadata.data[0] >= 0xF0)

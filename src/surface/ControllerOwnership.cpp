@@ -136,6 +136,18 @@ ControllerOwnership::Status ControllerOwnership::status() const
     return { owner != nullptr, foreignOwnerName };
 }
 
+ControllerOwnership::Status ControllerOwnership::statusOf (const OwnershipClient* client) const
+{
+    std::lock_guard<std::mutex> state (stateLock);
+    return { client != nullptr && owner == client, foreignOwnerName };
+}
+
+OwnershipClient* ControllerOwnership::currentOwner() const
+{
+    std::lock_guard<std::mutex> state (stateLock);
+    return owner;
+}
+
 juce::String ControllerOwnership::idOf (const OwnershipClient* client) const
 {
     std::lock_guard<std::mutex> state (stateLock);

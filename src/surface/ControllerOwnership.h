@@ -75,6 +75,10 @@ public:
     void tick();
 
     Status status() const;
+    /** The same, with ownedHere meaning this client owns it, read in one go. */
+    Status statusOf (const OwnershipClient* client) const;
+    /** The local client that owns the controller now, or null. */
+    OwnershipClient* currentOwner() const;
     /** The id of the client's latest entry (empty when it has none). */
     juce::String idOf (const OwnershipClient* client) const;
 

@@ -10,6 +10,7 @@
 
 #include "model/PatchLibrary.h"
 #include "model/Settings.h"
+#include "surface/ControllerMessages.h"
 #include "surface/SurfacePainter.h"
 
 namespace sv
@@ -74,6 +75,12 @@ Surface::Surface (SurfaceHost& instrument, SurfaceOptions surfaceOptions)
     for (int i = 0; i < kNumScreens; ++i)
         canvases.emplace_back (i == kMainScreen ? 64 : 32);
 
+    if (options.link != nullptr)
+    {
+        stream = std::make_unique<ScreenStream> (*options.link);
+        options.link->addClient (this, ControllerOwnership::programName);
+    }
+
     if (options.ownThread)
     {
         worker = std::make_unique<Worker> (*this);
@@ -92,6 +99,10 @@ Surface::~Surface()
         worker->stopThread (2000);
         worker.reset();
     }
+    // Returns only once no message or notification from the link is on its
+    // way into this surface.
+    if (options.link != nullptr)
+        options.link->removeClient (this);
 }
 
 // ---- queries ---------------------------------------------------------------
@@ -343,6 +354,7 @@ double Surface::cycle (double at)
     }
     renderAll();
     publish();
+    streamToController (at);
     return nextPeriod (at);
 }
 
@@ -399,6 +411,70 @@ void Surface::publish()
         const auto& canvas = canvases[(size_t) i];
         std::copy_n (canvas.data(), std::min (canvas.numBytes(), kPublishedBytes), published[(size_t) i].begin());
     }
+}
+
+void Surface::streamToController (double at)
+{
+    if (stream == nullptr)
+        return;
+    if (options.link != nullptr)
+    {
+        // Rows go out only to a controller that is there and ours.
+        if (! ownsController.load() || ! options.link->connected())
+            return;
+        // A port that closed and opened again may have reset the controller.
+        const auto generation = options.link->generation();
+        if (generation != seenGeneration)
+        {
+            seenGeneration = generation;
+            stream->requestFullRepaint();
+        }
+    }
+    if (repaintAll.exchange (false))
+        stream->requestFullRepaint();
+
+    ScreenStream::Frame frame;
+    for (int i = 0; i < kNumScreens; ++i)
+        frame.screens[(size_t) i] = canvases[(size_t) i].data();
+    frame.lastTouchedPot = lastPot.load();
+    frame.lastTouchMs = lastPotTime.load();
+    frame.mainScreenHasPriority = at < overlayUntil.load() || mode() != kModeNormal;
+    stream->pass (at, frame);
+}
+
+void Surface::streamControllerTo (RowSink* sink)
+{
+    jassert (options.link == nullptr && worker == nullptr);
+    if (options.link != nullptr || worker != nullptr)
+        return;
+    stream = sink != nullptr ? std::make_unique<ScreenStream> (*sink) : nullptr;
+    repaintAll = true;
+}
+
+void Surface::controllerMessage (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    const int size = message.getRawDataSize();
+    if (isControllerMessage (data, size))
+        handleMessage (data, size);
+}
+
+void Surface::controllerOwnershipChanged (bool owned)
+{
+    ownsController = owned;
+    repaintAll = true;
+    wake();
+}
+
+ControllerLink::Status Surface::controllerStatus() const
+{
+    return options.link != nullptr ? options.link->status (this) : ControllerLink::Status {};
+}
+
+void Surface::claimController()
+{
+    if (options.link != nullptr)
+        options.link->claimController (this);
 }
 
 void Surface::copyPublished (int screen, std::uint8_t* dest) const

@@ -27,7 +27,15 @@
 // Locks, in the only order they may be taken: the overlay lock, then nothing
 // (it is held only to copy four fields); the posted-work lock, then nothing;
 // the published-screens spin lock, then nothing. None is held while calling
-// the host.
+// the host or the controller link. The link may call in holding its
+// delivery lock (controllerMessage) or its ownership lock
+// (controllerOwnershipChanged, which only sets a flag and wakes the thread),
+// so the surface never calls the link while holding a lock of its own.
+//
+// With a controller link, the surface is one of the link's clients: the
+// controller's messages arrive through it while this surface owns the
+// controller, and after each publication the cycle streams the screens'
+// changed rows to it.
 
 #include <algorithm>
 #include <array>
@@ -40,9 +48,11 @@
 #include <juce_core/juce_core.h>
 
 #include "surface/ControllerInbox.h"
+#include "surface/ControllerLink.h"
 #include "surface/OledCanvas.h"
 #include "surface/SurfaceClock.h"
 #include "surface/Pages.h"
+#include "surface/ScreenStream.h"
 #include "surface/SurfaceHost.h"
 #include "surface/SurfaceView.h"
 
@@ -113,9 +123,12 @@ struct SurfaceOptions
         waits in the surface and runs at the next cycle() (headless use,
         where there may be no message loop). */
     std::function<void (std::function<void()>)> toMessageThread;
+    /** The process's link to the hardware controller; null when headless,
+        where nothing scans ports or touches the owner file. */
+    std::shared_ptr<ControllerLink> link;
 };
 
-class Surface
+class Surface : public ControllerLink::Client
 {
 public:
     static constexpr int kNumScreens = sv::kNumScreens;
@@ -143,7 +156,7 @@ public:
     /** Starts at the first section and page, with the takeover mode from the
         host's settings file. The host outlives the surface. */
     explicit Surface (SurfaceHost& instrument, SurfaceOptions options = {});
-    ~Surface();
+    ~Surface() override;
 
     // ---- queries (any thread) --------------------------------------------
     /** The page list for the current engines (each part's engine rounded and
@@ -229,6 +242,24 @@ public:
         headless), and only if this surface still exists then. */
     void post (std::function<void()> fn);
 
+    // ---- the hardware controller -----------------------------------------
+    /** From the link, on its MIDI input thread, while this surface owns the controller. */
+    void controllerMessage (const juce::MidiMessage& message) override;
+    /** From the link: every row goes out again to a controller just gained. */
+    void controllerOwnershipChanged (bool owned) override;
+    /** The controller's input reaches this surface through the link, so the
+        copies a host passes along with its MIDI must be dropped. Lock-free,
+        for the audio thread. */
+    bool controllerInputOpen() const noexcept { return options.link != nullptr && options.link->inputOpen(); }
+    /** What the editor's header shows; all false and empty without a link. */
+    ControllerLink::Status controllerStatus() const;
+    /** Takes the controller for this surface, even from another program. */
+    void claimController();
+    /** Headless only, before the first cycle: each cycle streams the screens
+        into sink as if the controller were connected and owned from the start
+        (the renderer's capture of the controller stream). */
+    void streamControllerTo (RowSink* sink);
+
     // ---- the cycle -------------------------------------------------------
     /** One pass of the surface thread at time now (ms): drains the
         controller messages, runs holds and time-outs, browse loads and (when
@@ -274,6 +305,7 @@ private:
     void runBrowseLoad (double at);
     void runPostedWork();
     void publish();
+    void streamToController (double at);
     double nextPeriod (double at) const;
     void startGesture();
 
@@ -330,6 +362,11 @@ private:
     // Set by the controller's hello and by ownership changes: the next
     // stream to the controller resends every row.
     std::atomic<bool> repaintAll { true };
+    std::atomic<bool> ownsController { false };
+
+    // The row stream to the controller; the cycle's thread only.
+    std::unique_ptr<ScreenStream> stream;
+    juce::int64 seenGeneration = -1; // the link's port generation the stream last saw
 
     std::unique_ptr<PostedWork> postedWork;
     std::unique_ptr<Worker> worker;
