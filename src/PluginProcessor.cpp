@@ -23,6 +23,12 @@ constexpr double kCapGrowMs = 100.0;
 } // namespace
 
 SorvaneProcessor::SorvaneProcessor (Runtime runtimeToUse)
+    : SorvaneProcessor (runtimeToUse,
+                        runtimeToUse == Runtime::live ? sv::ControllerLink::acquire() : nullptr)
+{
+}
+
+SorvaneProcessor::SorvaneProcessor (Runtime runtimeToUse, std::shared_ptr<sv::ControllerLink> link)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       // No undo manager for the tree: the processor records the history itself,
       // with the surface's gesture boundaries (see PluginProcessorEdits.cpp).
@@ -54,13 +60,12 @@ SorvaneProcessor::SorvaneProcessor (Runtime runtimeToUse)
             if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
                 juce::MessageManager::callAsync (std::move (work));
         };
-        // Every live instance in the process shares the one link.
-        surfaceOptions.link = sv::ControllerLink::acquire();
     }
     else
     {
         surfaceOptions.clock = &drivenClock;
     }
+    surfaceOptions.link = std::move (link);
     surface = std::make_unique<sv::Surface> (*this, std::move (surfaceOptions));
 
     loadPatch (0, 0);

@@ -22,6 +22,7 @@
 namespace sv
 {
 class Surface;
+class ControllerLink;
 }
 
 class SorvaneProcessor : public juce::AudioProcessor, public juce::Timer, public sv::SurfaceHost
@@ -29,8 +30,9 @@ class SorvaneProcessor : public juce::AudioProcessor, public juce::Timer, public
 public:
     /** Headless: no surface thread and no controller link; the owner drives
         the surface with runSurface() on a clock of its own (tests, benchmarks,
-        the offline renderer). Live: the surface runs its own thread and posts
-        its work to the message thread (the standalone and the plug-ins). */
+        the offline renderer). Live: the surface runs its own thread, posts
+        its work to the message thread and joins the process's controller
+        link (the standalone and the plug-ins). */
     enum class Runtime
     {
         headless,
@@ -38,6 +40,9 @@ public:
     };
 
     explicit SorvaneProcessor (Runtime runtime = Runtime::headless);
+    /** Joins this controller link instead: a headless processor on a link
+        whose ports and owner file a test provides. */
+    SorvaneProcessor (Runtime runtime, std::shared_ptr<sv::ControllerLink> link);
     ~SorvaneProcessor() override;
 
     /** Headless only: sets the surface's clock to nowMs and runs one surface
