@@ -22,11 +22,7 @@ constexpr float kLowLoad = 0.5f;
 constexpr double kCapGrowMs = 100.0;
 } // namespace
 
-SorvaneProcessor::SorvaneProcessor (Runtime runtimeToUse)
-    : SorvaneProcessor (runtimeToUse,
-                        runtimeToUse == Runtime::live ? sv::ControllerLink::acquire() : nullptr)
-{
-}
+SorvaneProcessor::SorvaneProcessor (Runtime runtimeToUse) : SorvaneProcessor (runtimeToUse, nullptr) {}
 
 SorvaneProcessor::SorvaneProcessor (Runtime runtimeToUse, std::shared_ptr<sv::ControllerLink> link)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),

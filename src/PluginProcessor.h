@@ -31,8 +31,9 @@ public:
     /** Headless: no surface thread and no controller link; the owner drives
         the surface with runSurface() on a clock of its own (tests, benchmarks,
         the offline renderer). Live: the surface runs its own thread, posts
-        its work to the message thread and joins the process's controller
-        link (the standalone and the plug-ins). */
+        its work to the message thread and, from the first timer tick on,
+        shares the process's controller link (the standalone and the
+        plug-ins). */
     enum class Runtime
     {
         headless,
@@ -174,6 +175,7 @@ public:
 private:
     sv::DrivenClock drivenClock; // before the surface, which may read it until it is gone
     const Runtime runtime;
+    bool joinedControllerLink = false; // message thread only
     struct RecordedEdit;
     /** The sound at the start of a gesture, as beginUndoStep saw it. */
     struct UndoBoundary

@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 
 #include "model/PatchLibrary.h"
+#include "surface/Surface.h"
 
 namespace
 {
@@ -69,6 +70,16 @@ void SorvaneProcessor::setRotarySpeed (int speed)
 
 void SorvaneProcessor::timerCallback()
 {
+    // A live instance joins the controller link at its first tick rather
+    // than when built: a processor made only to describe the plug-in (the
+    // build writes the plug-in's metadata that way, hosts scan it) never
+    // runs a message loop, so it never scans ports or claims the controller.
+    if (runtime == Runtime::live && ! joinedControllerLink)
+    {
+        joinedControllerLink = true;
+        surface->joinLink (sv::ControllerLink::acquire());
+    }
+
     const int learned = engine.learnedSplit.exchange (-1);
     if (learned >= 0)
         setValue (sv::row::kb_split, (float) learned);

@@ -75,11 +75,7 @@ Surface::Surface (SurfaceHost& instrument, SurfaceOptions surfaceOptions)
     for (int i = 0; i < kNumScreens; ++i)
         canvases.emplace_back (i == kMainScreen ? 64 : 32);
 
-    if (options.link != nullptr)
-    {
-        stream = std::make_unique<ScreenStream> (*options.link);
-        options.link->addClient (this, ControllerOwnership::programName);
-    }
+    joinLink (options.link);
 
     if (options.ownThread)
     {
@@ -101,8 +97,8 @@ Surface::~Surface()
     }
     // Returns only once no message or notification from the link is on its
     // way into this surface.
-    if (options.link != nullptr)
-        options.link->removeClient (this);
+    if (auto* joined = link.load())
+        joined->removeClient (this);
 }
 
 // ---- queries ---------------------------------------------------------------
@@ -413,23 +409,36 @@ void Surface::publish()
     }
 }
 
+void Surface::joinLink (std::shared_ptr<ControllerLink> linkToJoin)
+{
+    if (linkToJoin == nullptr || linkHolder != nullptr)
+        return;
+    linkHolder = std::move (linkToJoin);
+    linkStream = std::make_unique<ScreenStream> (*linkHolder);
+    link.store (linkHolder.get(), std::memory_order_release);
+    // Last: from here on the link may call in.
+    linkHolder->addClient (this, ControllerOwnership::programName);
+}
+
 void Surface::streamToController (double at)
 {
-    if (stream == nullptr)
-        return;
-    if (options.link != nullptr)
+    ScreenStream* stream = captureStream.get();
+    if (auto* joined = link.load (std::memory_order_acquire))
     {
         // Rows go out only to a controller that is there and ours.
-        if (! ownsController.load() || ! options.link->connected())
+        if (! ownsController.load() || ! joined->connected())
             return;
         // A port that closed and opened again may have reset the controller.
-        const auto generation = options.link->generation();
+        const auto generation = joined->generation();
         if (generation != seenGeneration)
         {
             seenGeneration = generation;
-            stream->requestFullRepaint();
+            linkStream->requestFullRepaint();
         }
+        stream = linkStream.get();
     }
+    if (stream == nullptr)
+        return;
     if (repaintAll.exchange (false))
         stream->requestFullRepaint();
 
@@ -444,10 +453,10 @@ void Surface::streamToController (double at)
 
 void Surface::streamControllerTo (RowSink* sink)
 {
-    jassert (options.link == nullptr && worker == nullptr);
-    if (options.link != nullptr || worker != nullptr)
+    jassert (link.load() == nullptr && worker == nullptr);
+    if (link.load() != nullptr || worker != nullptr)
         return;
-    stream = sink != nullptr ? std::make_unique<ScreenStream> (*sink) : nullptr;
+    captureStream = sink != nullptr ? std::make_unique<ScreenStream> (*sink) : nullptr;
     repaintAll = true;
 }
 
@@ -468,13 +477,14 @@ void Surface::controllerOwnershipChanged (bool owned)
 
 ControllerLink::Status Surface::controllerStatus() const
 {
-    return options.link != nullptr ? options.link->status (this) : ControllerLink::Status {};
+    const auto* joined = link.load (std::memory_order_acquire);
+    return joined != nullptr ? joined->status (this) : ControllerLink::Status {};
 }
 
 void Surface::claimController()
 {
-    if (options.link != nullptr)
-        options.link->claimController (this);
+    if (auto* joined = link.load (std::memory_order_acquire))
+        joined->claimController (this);
 }
 
 void Surface::copyPublished (int screen, std::uint8_t* dest) const

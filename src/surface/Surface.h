@@ -123,8 +123,8 @@ struct SurfaceOptions
         waits in the surface and runs at the next cycle() (headless use,
         where there may be no message loop). */
     std::function<void (std::function<void()>)> toMessageThread;
-    /** The process's link to the hardware controller; null when headless,
-        where nothing scans ports or touches the owner file. */
+    /** A controller link to join at once (see Surface::joinLink); null when
+        headless, where nothing scans ports or touches the owner file. */
     std::shared_ptr<ControllerLink> link;
 };
 
@@ -250,7 +250,15 @@ public:
     /** The controller's input reaches this surface through the link, so the
         copies a host passes along with its MIDI must be dropped. Lock-free,
         for the audio thread. */
-    bool controllerInputOpen() const noexcept { return options.link != nullptr && options.link->inputOpen(); }
+    bool controllerInputOpen() const noexcept
+    {
+        const auto* joined = link.load (std::memory_order_acquire);
+        return joined != nullptr && joined->inputOpen();
+    }
+    /** Joins the controller link, once (message thread): from then on the
+        controller's input arrives through it while this surface owns the
+        controller, and each cycle streams the screens to it. */
+    void joinLink (std::shared_ptr<ControllerLink> linkToJoin);
     /** What the editor's header shows; all false and empty without a link. */
     ControllerLink::Status controllerStatus() const;
     /** Takes the controller for this surface, even from another program. */
@@ -364,8 +372,14 @@ private:
     std::atomic<bool> repaintAll { true };
     std::atomic<bool> ownsController { false };
 
-    // The row stream to the controller; the cycle's thread only.
-    std::unique_ptr<ScreenStream> stream;
+    // The controller link, joined once. The stream for it exists before the
+    // pointer other threads read is published, and both live until the
+    // surface goes.
+    std::shared_ptr<ControllerLink> linkHolder;
+    std::unique_ptr<ScreenStream> linkStream;
+    std::atomic<ControllerLink*> link { nullptr };
+    // Headless capture of the stream instead (the cycle's thread only).
+    std::unique_ptr<ScreenStream> captureStream;
     juce::int64 seenGeneration = -1; // the link's port generation the stream last saw
 
     std::unique_ptr<PostedWork> postedWork;
