@@ -311,6 +311,17 @@ TEST_F (LinkFixture, AnotherProgramsFreshClaimKeepsTheInputAwayAndIsReportedByNa
     link->removeClient (&client);
 }
 
+TEST (ControllerLinkSharing, OneLinkServesTheProcessWhileAnyoneHoldsIt)
+{
+    auto first = ControllerLink::acquire();
+    auto second = ControllerLink::acquire();
+    EXPECT_EQ (first, second);
+    std::weak_ptr<ControllerLink> watch = first;
+    first.reset();
+    second.reset();
+    EXPECT_TRUE (watch.expired()) << "the link outlived its last user";
+}
+
 //==============================================================================
 /** A headless instrument on a link with fake ports: its surface is one of the
     link's clients, and cycles stream its screens to the fake output. */
