@@ -82,6 +82,12 @@ void SorvaneProcessor::runSurface (double nowMs)
     surface->cycle (nowMs);
 }
 
+void SorvaneProcessor::streamControllerTo (sv::RowSink* sink)
+{
+    jassert (runtime == Runtime::headless);
+    surface->streamControllerTo (sink);
+}
+
 sv::EngineReadings SorvaneProcessor::engineReadings() const
 {
     auto words = [] (const sv::dsp::KeySet& keys)

@@ -23,6 +23,7 @@ namespace sv
 {
 class Surface;
 class ControllerLink;
+struct RowSink;
 }
 
 class SorvaneProcessor : public juce::AudioProcessor, public juce::Timer, public sv::SurfaceHost
@@ -51,6 +52,10 @@ public:
     void runSurface (double nowMs);
     /** The clock a headless surface runs on. */
     sv::DrivenClock& surfaceClock() { return drivenClock; }
+    /** Headless only, before the first runSurface(): every cycle then streams
+        the screens into sink as if the controller were connected and owned
+        from the start (the renderer's --controller-out); null stops it. */
+    void streamControllerTo (sv::RowSink* sink);
 
     // audio
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
