@@ -121,6 +121,11 @@ namespace
         return setPath (options.controllerScript, value, "a file");
     }
 
+    bool setControllerOut (Options& options, const OptionValue& value)
+    {
+        return setPath (options.controllerOut, value, "a MIDI file");
+    }
+
     bool setRowStream (Options& options, const OptionValue& value)
     {
         return setPath (options.rowStream, value, "a MIDI or .syx file");
@@ -273,6 +278,11 @@ namespace
           "play controller messages during the render: one a line, \"SECONDS cc NUMBER VALUE\"\n"
           "(channel 15) or \"SECONDS sysex F0 ... F7\"; the render lasts until the last one plus the tail",
           setController },
+        { "--controller-out", "FILE",
+          "write the SysEx the instrument sends its controller during the render (display rows,\n"
+          "keep-alives) as a type-0 MIDI file, as if the controller were there from the start;\n"
+          "120 bpm, 960 ticks a quarter note (1920 a second); --decode-rows reads it back",
+          setControllerOut },
         { "--decode-rows", "FILE DIR",
           "render nothing: read the SysEx the instrument sends the controller from FILE\n"
           "(a MIDI file or a .syx dump) and write the 16 screens it leaves into DIR\n"

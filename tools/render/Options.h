@@ -42,6 +42,10 @@ struct Options
     // MIDI stream; the render then also runs the surface and the processor's
     // timer on its own clock.
     juce::File controllerScript;
+    // --controller-out: the SysEx the instrument sends its controller during
+    // the render, as a type-0 MIDI file; runs the surface's clock as
+    // --controller does.
+    juce::File controllerOut;
     // --decode-rows: no render; the screens a captured controller stream leaves
     // (the stream's file here, the pictures' folder in screensFolder).
     juce::File rowStream;

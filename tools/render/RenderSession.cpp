@@ -63,6 +63,9 @@ namespace
         {
         }
 
+        /** Before the first block: the surface's first look, at sample 0. */
+        void start() { cycleAt (startMs); }
+
         /** Before a block that ends renderedSeconds into the render: cycles
             evenly across the time since the last one, short of the block's
             end, so that no two are more than kLongestGapMs apart. */
@@ -349,11 +352,14 @@ Outcome render (SorvaneProcessor& processor, const Options& options, const MidiE
     InOrderMidi blockMidi (midi);
     size_t nextEvent = 0;
     double sumSquares = 0.0;
-    // Only a render with controller input runs the surface and the timer, so
-    // every other render stays what it was.
+    // Only a render with controller input or a captured controller stream
+    // runs the surface and the timer, so every other render stays what it was.
     std::optional<RenderClock> clock;
-    if (options.controllerScript != juce::File())
+    if (options.controllerScript != juce::File() || options.controllerOut != juce::File())
+    {
         clock.emplace (processor);
+        clock->start();
+    }
     bool writeFailed = false, stopped = false;
 
     const auto started = std::chrono::steady_clock::now();

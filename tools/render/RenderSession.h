@@ -59,8 +59,9 @@ enum class Outcome
     temporary file beside options.output that replaces it only when the
     render and every write succeeded. onProgress gets the fraction done after
     each block and returns false to stop the render. With a controller script
-    the render also runs the surface and the processor's timer on its own
-    clock, ending with a surface cycle at the last sample. */
+    or --controller-out the render also runs the surface and the processor's
+    timer on its own clock, from a surface cycle at the first sample to one at
+    the last. */
 Outcome render (SorvaneProcessor& processor, const Options& options, const MidiEvents& events, Result& result,
                 const std::function<bool (double)>& onProgress, juce::String& error);
 

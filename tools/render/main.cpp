@@ -6,11 +6,13 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include "ControllerCapture.h"
 #include "ControllerScript.h"
 #include "Options.h"
 #include "PatchSelection.h"
@@ -180,10 +182,20 @@ int main (int argc, char** argv)
     if (! sv::render::checkLength (*options, events, error))
         return fail (error);
 
+    // Checked before the render rather than after it has run for minutes.
+    if (options->controllerOut != juce::File() && ! sv::render::checkWritable (options->controllerOut, error))
+        return fail (error);
+
+    std::optional<sv::render::ControllerCapture> capture; // outlives the processor, whose surface streams into it
     SorvaneProcessor processor;
     if (options->stateIn != juce::File() && ! sv::render::restoreState (processor, options->stateIn, error))
         return fail (error);
     sv::render::applyPatch (processor, *patch); // before the --set values, which render() applies
+    if (options->controllerOut != juce::File())
+    {
+        capture.emplace (processor.surfaceClock());
+        processor.streamControllerTo (&*capture);
+    }
     Progress progress;
     sv::render::Result result;
     stopOnSignals();
@@ -205,6 +217,8 @@ int main (int argc, char** argv)
     }
 
     if (options->stateOut != juce::File() && ! sv::render::saveState (processor, options->stateOut, error))
+        return fail (error, kExitFailure);
+    if (capture && ! capture->write (options->controllerOut, error))
         return fail (error, kExitFailure);
 
     if (options->screensFolder != juce::File())
