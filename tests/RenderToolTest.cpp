@@ -232,7 +232,10 @@ INSTANTIATE_TEST_SUITE_P (
                      BadInvocation { "EmptyStateOut", "--state-out '' {mid} {wav}",
                                      "invalid value for --state-out: \"\" (expected a file)" },
                      BadInvocation { "EmptyScreens", "--screens '' {mid} {wav}",
-                                     "invalid value for --screens: \"\" (expected a folder)" }),
+                                     "invalid value for --screens: \"\" (expected a folder)" },
+                     // Refused before the render, which could take minutes.
+                     BadInvocation { "ControllerOutInMissingFolder", "--controller-out /nonexistent/c.mid {mid} {wav}",
+                                     "cannot write /nonexistent/c.mid: the folder does not exist" }),
     [] (const testing::TestParamInfo<BadInvocation>& info) { return std::string (info.param.name); });
 
 TEST (RenderTool, AFailedRenderKeepsAnExistingOutputFile)
@@ -1234,3 +1237,61 @@ INSTANTIATE_TEST_SUITE_P (
                      BadRowStream { "GarbageMidi", "garbage.mid", "this is not a MIDI file",
                                     "not a valid standard MIDI file" }),
     [] (const testing::TestParamInfo<BadRowStream>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// Capturing the controller stream
+
+TEST (RenderTool, ControllerOutDecodesToTheScreensTheRenderLeaves)
+{
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto capture = folder.getChildFile ("controller.mid");
+    // 3.75 s: the stream sends at most 100 rows a second, and a full set of
+    // screens is 68 rows, so everything has gone out long before the end.
+    auto rendered = runRender ("--tail 3 --controller-out " + quoted (capture) + " --screens "
+                               + quoted (folder.getChildFile ("rendered")) + " " + quoted (midi) + " "
+                               + quoted (folder.getChildFile ("out.wav")));
+    ASSERT_EQ (rendered.status, 0) << rendered.err;
+    auto decoded = runRender ("--decode-rows " + quoted (capture) + " " + quoted (folder.getChildFile ("decoded")));
+    ASSERT_EQ (decoded.status, 0) << decoded.err;
+
+    for (int screen = 0; screen < sv::screenstream::kNumScreens; ++screen)
+    {
+        const auto name = "screen-" + juce::String (screen).paddedLeft ('0', 2) + ".png";
+        const auto expected = fileBytes (folder.getChildFile ("rendered").getChildFile (name));
+        ASSERT_GT (expected.getSize(), 0u) << name;
+        EXPECT_EQ (fileBytes (folder.getChildFile ("decoded").getChildFile (name)), expected) << name;
+    }
+
+    // Type 0 ("MThd", length 6, format 0, one track, 960 ticks a quarter note).
+    const auto bytes = fileBytes (capture);
+    ASSERT_GT (bytes.getSize(), 14u);
+    const std::uint8_t header[] { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xC0 };
+    EXPECT_EQ (std::memcmp (bytes.getData(), header, sizeof (header)), 0);
+
+    juce::MidiFile file;
+    juce::MemoryInputStream in (bytes, false);
+    ASSERT_TRUE (file.readFrom (in));
+    file.convertTimestampTicksToSeconds();
+    std::vector<double> sysExTimes, keepAliveTimes;
+    const std::uint8_t keepAlive[] { 0xF0, 0x7D, 0x42, 0x56, 0x02, 0xF7 };
+    for (const auto* holder : *file.getTrack (0))
+    {
+        const auto& m = holder->message;
+        if (! m.isSysEx())
+            continue;
+        sysExTimes.push_back (m.getTimeStamp());
+        if (m.getRawDataSize() == (int) sizeof (keepAlive) && std::memcmp (m.getRawData(), keepAlive, sizeof (keepAlive)) == 0)
+            keepAliveTimes.push_back (m.getTimeStamp());
+    }
+    ASSERT_FALSE (sysExTimes.empty());
+    EXPECT_EQ (sysExTimes.front(), 0.0); // owned from the first sample
+    EXPECT_LE (sysExTimes.back(), 3.75 + 1.0e-3);
+    // One a second, on the first cycle at or after each second (cycles are at most 10 ms apart).
+    ASSERT_EQ (keepAliveTimes.size(), 4u);
+    for (size_t i = 1; i < keepAliveTimes.size(); ++i)
+    {
+        EXPECT_GE (keepAliveTimes[i] - keepAliveTimes[i - 1], 1.0 - 1.0e-3) << i;
+        EXPECT_LE (keepAliveTimes[i] - keepAliveTimes[i - 1], 1.011) << i;
+    }
+}
