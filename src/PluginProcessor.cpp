@@ -88,6 +88,17 @@ void SorvaneProcessor::streamControllerTo (sv::RowSink* sink)
     surface->streamControllerTo (sink);
 }
 
+sv::OutputReadings SorvaneProcessor::outputReadings() const
+{
+    sv::OutputReadings readings;
+    for (size_t ch = 0; ch < readings.peak.size(); ++ch)
+        readings.peak[ch] = engine.outputPeak[ch].load (std::memory_order_relaxed);
+    readings.rms = engine.outputRms.load (std::memory_order_relaxed);
+    readings.limiterReduction = engine.limiterReduction.load (std::memory_order_relaxed);
+    readings.cpuLoad = cpuLoad.load (std::memory_order_relaxed);
+    return readings;
+}
+
 sv::EngineReadings SorvaneProcessor::engineReadings() const
 {
     auto words = [] (const sv::dsp::KeySet& keys)

@@ -17,7 +17,7 @@
 #include "model/Patch.h"
 #include "model/Vary.h"
 #include "surface/SurfaceClock.h"
-#include "surface/SurfaceHost.h"
+#include "ui/EditorHost.h"
 
 namespace sv
 {
@@ -26,7 +26,7 @@ class ControllerLink;
 struct RowSink;
 }
 
-class SorvaneProcessor : public juce::AudioProcessor, public juce::Timer, public sv::SurfaceHost
+class SorvaneProcessor : public juce::AudioProcessor, public juce::Timer, public sv::EditorHost
 {
 public:
     /** Headless: no surface thread and no controller link; the owner drives
@@ -103,7 +103,8 @@ public:
     /** Saves the current sound as a user patch; false (and nothing changed) when the file cannot be written. */
     bool saveCurrentAsUser (const juce::String& name, bool overwrite) override;
     /** After the user list changed (rename, delete): finds the current user patch's file again. */
-    void refreshCurrentFromLibrary();
+    void refreshCurrentFromLibrary() override;
+    sv::OutputReadings outputReadings() const override;
 
     using CurrentPatch = sv::PatchIdentity;
     CurrentPatch current() const;

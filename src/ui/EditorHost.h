@@ -1,0 +1,39 @@
+#pragma once
+
+// The editor's door into the instrument: everything the control surface may
+// read and change, plus the few readings and actions only the editor window
+// uses. The editor sits below the processor that creates it, so it never
+// includes the processor; the processor implements this interface, and tests
+// may stand in for it.
+
+#include <array>
+
+#include "surface/SurfaceHost.h"
+
+namespace sv
+{
+
+/** What the engine publishes about its output once per audio block; a
+    reading may be one block old. Plain record. */
+struct OutputReadings
+{
+    std::array<float, 2> peak {}; // per channel, linear
+    float rms = 0.0f;             // both channels, linear
+    float limiterReduction = 0.0f; // 1 - the limiter's lowest gain in the block; 0 when idle
+    float cpuLoad = 0.0f;          // share of the block's time the audio callback took, 0..1+
+};
+
+class EditorHost : public SurfaceHost
+{
+public:
+    /** Lock-free: atomics the audio thread writes. */
+    virtual OutputReadings outputReadings() const = 0;
+    /** After the library changed on disk: the current user patch's name and
+        index follow its file (message thread). */
+    virtual void refreshCurrentFromLibrary() = 0;
+
+protected:
+    ~EditorHost() = default;
+};
+
+} // namespace sv
