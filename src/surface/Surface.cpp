@@ -93,12 +93,13 @@ Surface::~Surface()
         worker->signalThreadShouldExit();
         worker->notify();
         worker->stopThread (2000);
-        worker.reset();
     }
     // Returns only once no message or notification from the link is on its
-    // way into this surface.
+    // way into this surface. Until then a message may still arrive and wake
+    // the stopped thread, so the thread object stays until after this.
     if (auto* joined = link.load())
         joined->removeClient (this);
+    worker.reset();
 }
 
 // ---- queries ---------------------------------------------------------------
