@@ -66,6 +66,7 @@ set(SORVANE_UPPER_LAYERS sorvane_surface sorvane_dsp sorvane_model)
 file(GLOB_RECURSE SORVANE_UI_SOURCES CONFIGURE_DEPENDS ${SORVANE_SRC}/ui/*.cpp)
 if(SORVANE_UI_SOURCES)
     sorvane_layer(sorvane_ui ui sorvane_juce ${SORVANE_UPPER_LAYERS})
+    include(${CMAKE_CURRENT_LIST_DIR}/UiFonts.cmake)
     set(SORVANE_UPPER_LAYERS sorvane_ui ${SORVANE_UPPER_LAYERS})
 endif()
 
