@@ -32,7 +32,7 @@ foreach(entry IN LISTS SORVANE_UI_FONTS)
     list(GET fields 3 package)
     find_file(${variable} ${name} PATHS ${SORVANE_UI_FONT_ROOTS} PATH_SUFFIXES ${folder} NO_DEFAULT_PATH
         DOC "The typeface file ${name} (Debian package ${package})")
-    if(NOT ${variable})
+    if(NOT ${variable} OR NOT EXISTS "${${variable}}")
         message(FATAL_ERROR "The typeface ${name} was not found below ${SORVANE_UI_FONT_ROOTS}: "
             "install the package ${package} (scripts/install-deps does), or set ${variable} to the file")
     endif()

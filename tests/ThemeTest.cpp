@@ -260,6 +260,7 @@ TEST (ThemeLookAndFeel, FocusedFieldsOutlinedOnlyWhenEditable)
         editor->setIndents (8, 5);
     }
     readOnly->setReadOnly (true);
+    editable->setHighlightedRegion ({ 0, 4 }); // shows the selection's colours too
     readOnly->setBounds (8, 8, 120, 26);
     editable->setBounds (136, 8, 120, 26);
     stage.show (264, 42);
