@@ -404,15 +404,14 @@ TEST_F (PatchBrowserTest, RenameEditsTheNameInsideTheSameFile)
     EXPECT_FALSE (browser.isRenaming());
     EXPECT_EQ (browser.getStatus(), "Renamed to \"New Name\".");
 
-    // A folder in the way of the file: the write fails.
+    // A file deleted behind the library's back is not brought back.
     ASSERT_TRUE (file.deleteFile());
-    ASSERT_TRUE (file.createDirectory().wasOk());
     browser.doRename();
-    browser.getRenameField().setText ("Third", false);
+    browser.getRenameField().setText ("Ghost", false);
     browser.doRename();
     EXPECT_EQ (browser.getStatus(), "Could not rename.");
     EXPECT_TRUE (browser.statusIsError());
-    file.deleteRecursively();
+    EXPECT_FALSE (file.exists());
 }
 
 TEST_F (PatchBrowserTest, TheRefreshFollowsOutsideChangesOnceAndLeavesTheUsersSelection)

@@ -610,11 +610,12 @@ void PatchBrowser::doRename()
 
     // Only the patch in the file rename mode was entered on is renamed: it is
     // found by its file, so a list that changed meanwhile cannot redirect it.
+    // A file deleted meanwhile is not written back from the library's copy.
     bool found = false;
     Patch patch;
     {
         const juce::ScopedLock sl (library.lock);
-        const int index = file == juce::File() ? -1 : library.userIndexOfFile (file);
+        const int index = file.existsAsFile() ? library.userIndexOfFile (file) : -1;
         if (index >= 0)
         {
             patch = library.copy (kUserCategory, index);
