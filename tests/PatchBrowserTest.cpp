@@ -9,6 +9,7 @@
 #include "PluginProcessor.h"
 #include "UserFolderFixture.h"
 #include "ui/PatchBrowser.h"
+#include "ui/SorvaneLookAndFeel.h"
 
 namespace
 {
@@ -528,6 +529,12 @@ TEST_F (PatchBrowserTest, MouseOnTabsGridButtonsAndOutside)
 
 TEST_F (PatchBrowserTest, Pictures)
 {
+    // Installed as the editor installs it: on the component and as the default.
+    sv::SorvaneLookAndFeel lnf;
+    browser.setLookAndFeel (&lnf);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    juce::Typeface::clearTypefaceCache();
+
     processor.loadPatch (0, 4);
     browser.open (false);
     sv::test::expectGolden (browser, "browser-browse");
@@ -541,5 +548,9 @@ TEST_F (PatchBrowserTest, Pictures)
     processor.loadPatch (2, 1);
     browser.open (true);
     sv::test::expectGolden (browser, "browser-save");
+
+    browser.setLookAndFeel (nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
 }
 } // namespace

@@ -61,18 +61,12 @@ juce::String engineText (const Patch& patch, int part)
     return text;
 }
 
+/** Font, indents and hint; the colours come from the editor's look-and-feel. */
 void styleField (juce::TextEditor& field, const juce::String& hint)
 {
     field.setFont (theme::font (14, false));
     field.setIndents (10, 7);
     field.setTextToShowWhenEmpty (hint, theme::textFaint);
-    field.setColour (juce::TextEditor::textColourId, theme::text);
-    field.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xFF0A1114));
-    field.setColour (juce::TextEditor::outlineColourId, theme::panelEdge);
-    field.setColour (juce::TextEditor::focusedOutlineColourId, theme::sun.withAlpha ((juce::uint8) 0xCC));
-    field.setColour (juce::TextEditor::highlightColourId, theme::sun.withAlpha ((juce::uint8) 0x59));
-    field.setColour (juce::TextEditor::highlightedTextColourId, theme::text);
-    field.setColour (juce::CaretComponent::caretColourId, theme::sun);
     field.setSelectAllWhenFocused (false);
     field.setPopupMenuEnabled (false);
 }
@@ -328,7 +322,6 @@ PatchBrowser::PatchBrowser (EditorHost& editorHost)
     viewport.setViewedComponent (grid.get(), false);
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (8);
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, theme::text.withAlpha ((juce::uint8) 0x40));
     grid->setSize (kColumns * kColumnPitch, 100);
     addAndMakeVisible (viewport);
 
