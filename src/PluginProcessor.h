@@ -105,6 +105,7 @@ public:
     /** After the user list changed (rename, delete): finds the current user patch's file again. */
     void refreshCurrentFromLibrary() override;
     sv::OutputReadings outputReadings() const override;
+    sv::Surface& controlSurface() override { return *surface; }
 
     using CurrentPatch = sv::PatchIdentity;
     CurrentPatch current() const;

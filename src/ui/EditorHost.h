@@ -13,6 +13,8 @@
 namespace sv
 {
 
+class Surface;
+
 /** What the engine publishes about its output once per audio block; a
     reading may be one block old. Plain record. */
 struct OutputReadings
@@ -31,6 +33,9 @@ public:
     /** After the library changed on disk: the current user patch's name and
         index follow its file (message thread). */
     virtual void refreshCurrentFromLibrary() = 0;
+    /** The instance's control surface, which the panel's widgets drive
+        exactly as the hardware controller does; it lives as long as the host. */
+    virtual Surface& controlSurface() = 0;
 
 protected:
     ~EditorHost() = default;
