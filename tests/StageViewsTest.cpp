@@ -257,14 +257,17 @@ TEST_F (Stage, PartsPicturesOfEveryEngine)
     struct Case
     {
         int upper, lower;
+        bool chord; // keys sounding in both parts
         const char* name;
     };
-    const Case cases[] { { 0, 1, "stage-parts-tine-reed" },
-                         { 2, 3, "stage-parts-drawbar-mallet" },
-                         { 4, 5, "stage-parts-clav-strings" } };
+    const Case cases[] { { 0, 1, true, "stage-parts-tine-reed" },
+                         { 2, 3, false, "stage-parts-drawbar-mallet" },
+                         { 4, 5, false, "stage-parts-clav-strings" } };
     for (const auto& c : cases)
     {
         layerOf (c.upper, c.lower);
+        if (c.chord)
+            play ({ 60, 63, 67 });
         parts.tick (0.3);
         sv::test::expectGolden (parts, c.name);
     }
@@ -291,6 +294,16 @@ TEST_F (Stage, PartsPictureOfASplitWithHeldKeys)
     sv::test::expectGolden (parts, "stage-parts-split-held");
 }
 
+TEST_F (Stage, PartsPictureOfASplitWithoutItsLowerPart)
+{
+    processor.setValue (row::kb_mode, 2);
+    processor.setValue (row::kb_split, 53);
+    processor.setValue (row::l_on, 0);
+    play ({ 48, 50, 65 }); // the two below the split are held but silent
+    parts.tick (kFrame);
+    sv::test::expectGolden (parts, "stage-parts-split-lower-off");
+}
+
 TEST_F (Stage, SunsetPictures)
 {
     tickBoth (1.5);
@@ -304,8 +317,11 @@ TEST_F (Stage, SunsetPictures)
     tickBoth (0.125);
     sv::test::expectGolden (sunset, "stage-sunset-fading");
 
-    // The user's own category: no mile on the sign.
+    // The user's own category: no mile on the sign. Sound makes the sun
+    // pulse, and the rotary sways its path.
     ASSERT_TRUE (processor.saveCurrentAsUser ("Night Ferry", false));
+    processor.setValue (row::ro_on, 1);
+    play ({ 48, 55, 60, 64 }, 40);
     tickBoth (2.0);
     sunset.setRenderScale (2.0f);
     sv::test::expectGolden (sunset, "stage-sunset-x2", 2.0f);
