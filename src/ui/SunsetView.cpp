@@ -152,10 +152,20 @@ juce::String SunsetView::placeText() const
 
 float SunsetView::physicalScale() const
 {
-    // On screen: the display's density times any scaling of the editor itself.
-    if (auto* peer = getPeer())
-        return (float) peer->getPlatformScaleFactor() * juce::Component::getApproximateScaleFactorForComponent (this);
-    return renderScale;
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return renderScale;
+
+    // On screen: the display's density times the window's desktop scale times
+    // any scaling of the editor inside it (the whole panel scales as one).
+    juce::AffineTransform transform;
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+    {
+        transform = transform.followedBy (c->getTransform());
+        if (c->isOnDesktop())
+            transform = transform.scaled (c->getDesktopScaleFactor());
+    }
+    return (float) peer->getPlatformScaleFactor() * std::sqrt (std::abs (transform.getDeterminant()));
 }
 
 void SunsetView::renderBackground (float scale)
