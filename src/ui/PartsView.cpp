@@ -83,6 +83,13 @@ int whiteKeysBelow (int note)
     return n;
 }
 
+/** One step of a level bar towards its part's meter. */
+float smoothedLevel (float level, float meter, double dt)
+{
+    const float target = std::isfinite (meter) ? std::min (std::sqrt (std::max (meter, 0.0f)) * kLevelGain, 1.0f) : 0.0f;
+    return level + (target - level) * std::min (kLevelResponse * (float) dt, 1.0f);
+}
+
 int choiceOf (float value, int count)
 {
     return std::clamp (std::isfinite (value) ? juce::roundToInt (value) : 0, 0, count - 1);
@@ -124,9 +131,7 @@ void PartsView::tick (double dt)
 
     for (size_t p = 0; p < 2; ++p)
     {
-        const float meter = readings.partMeter[p];
-        const float target = std::isfinite (meter) ? std::min (std::sqrt (std::max (meter, 0.0f)) * kLevelGain, 1.0f) : 0.0f;
-        const float next = levels[p] + (target - levels[p]) * std::min (kLevelResponse * (float) dt, 1.0f);
+        const float next = smoothedLevel (levels[p], readings.partMeter[p], dt);
         changed = changed || std::abs (next - levels[p]) > kMovedEnough;
         levels[p] = next;
     }
