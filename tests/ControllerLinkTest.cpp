@@ -5,14 +5,13 @@
 // the system's MIDI sequencer, where there is one.
 
 #include <atomic>
-#include <map>
 #include <set>
 #include <thread>
-#include <random>
 
 #include <gtest/gtest.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "FakeMidiPorts.h"
 #include "PluginProcessor.h"
 #include "UserFolderFixture.h"
 #include "surface/ControllerLink.h"
@@ -21,73 +20,8 @@
 namespace
 {
 using sv::ControllerLink;
-using sv::MidiPorts;
-using sv::MidiPortInfo;
-using Bytes = std::vector<std::uint8_t>;
-
-/** Ports in memory: the test decides which exist, plays the controller on
-    the inputs and reads what reached each output. */
-class FakePorts : public MidiPorts
-{
-public:
-    struct State
-    {
-        std::vector<MidiPortInfo> inputs, outputs;
-        std::map<juce::String, MidiPorts::Receiver*> openInputs;   // by identifier
-        std::map<juce::String, std::vector<Bytes>> sent;           // by output identifier
-        int opens = 0;
-    };
-
-    explicit FakePorts (std::shared_ptr<State> s) : state (std::move (s)) {}
-
-    std::vector<MidiPortInfo> inputs() override { return state->inputs; }
-    std::vector<MidiPortInfo> outputs() override { return state->outputs; }
-
-    std::unique_ptr<Input> openInput (const juce::String& identifier, Receiver& receiver) override
-    {
-        if (! listed (state->inputs, identifier))
-            return nullptr;
-        ++state->opens;
-        state->openInputs[identifier] = &receiver;
-        return std::make_unique<FakeInput> (state, identifier);
-    }
-
-    std::unique_ptr<Output> openOutput (const juce::String& identifier) override
-    {
-        if (! listed (state->outputs, identifier))
-            return nullptr;
-        ++state->opens;
-        return std::make_unique<FakeOutput> (state, identifier);
-    }
-
-private:
-    struct FakeInput : Input
-    {
-        FakeInput (std::shared_ptr<State> s, juce::String i) : state (std::move (s)), id (std::move (i)) {}
-        ~FakeInput() override { state->openInputs.erase (id); }
-        std::shared_ptr<State> state;
-        juce::String id;
-    };
-
-    struct FakeOutput : Output
-    {
-        FakeOutput (std::shared_ptr<State> s, juce::String i) : state (std::move (s)), id (std::move (i)) {}
-        void sendNow (const juce::MidiMessage& message) override
-        {
-            const auto* data = message.getRawData();
-            state->sent[id].emplace_back (data, data + message.getRawDataSize());
-        }
-        std::shared_ptr<State> state;
-        juce::String id;
-    };
-
-    static bool listed (const std::vector<MidiPortInfo>& ports, const juce::String& identifier)
-    {
-        return std::any_of (ports.begin(), ports.end(), [&] (const MidiPortInfo& p) { return p.identifier == identifier; });
-    }
-
-    std::shared_ptr<State> state;
-};
+using sv::test::FakePorts;
+using Bytes = sv::test::Bytes;
 
 struct RecordingClient : ControllerLink::Client
 {
@@ -123,22 +57,13 @@ protected:
     void plugIn (const juce::String& inputId = "in-1", const juce::String& outputId = "out-1",
                  const juce::String& name = "Brinevale Controller MIDI 1")
     {
-        ports->inputs = { { name, inputId } };
-        ports->outputs = { { name, outputId } };
+        ports->plugIn (inputId, outputId, name);
     }
-    void unplug()
-    {
-        ports->inputs.clear();
-        ports->outputs.clear();
-    }
+    void unplug() { ports->unplug(); }
 
     std::shared_ptr<ControllerLink> makeLink()
     {
-        auto generator = std::make_shared<std::mt19937> (7u);
-        sv::OwnershipEnvironment environment { ownerFile, [this] { return wallMs; },
-                                               [generator] { return (std::uint32_t) (*generator)(); },
-                                               [] { return 0x1234u; } };
-        return std::make_shared<ControllerLink> (std::make_unique<FakePorts> (ports), environment, false);
+        return sv::test::makeFakeLink (ports, ownerFile, [this] { return wallMs; });
     }
 
     /** What the controller would send; through the link's open input. */
@@ -167,8 +92,7 @@ protected:
 
     void writeForeignOwner (juce::int64 stampMs)
     {
-        ownerFile.getParentDirectory().createDirectory();
-        ownerFile.replaceWithText ("feedbeef1\r\n" + juce::String (stampMs) + "\r\nOrgan\r\n");
+        sv::test::writeForeignOwner (ownerFile, stampMs);
     }
 };
 
