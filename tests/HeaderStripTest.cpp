@@ -1,8 +1,8 @@
 // The header strip against a headless instrument whose surface is joined to
 // a controller link on stand-in ports: what each chip says for each state of
 // the instrument, the controller and the surface, what clicks do (and that
-// only a press released inside the same target counts) and that a refresh
-// redraws only what changed.
+// only a press released inside the same target counts), that a refresh
+// redraws only what changed, and pictures of the whole strip.
 
 #include <functional>
 #include <memory>
@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "FakeMidiPorts.h"
+#include "GuiGoldenSupport.h"
 #include "PluginProcessor.h"
 #include "surface/Surface.h"
 #include "ui/HeaderStrip.h"
+#include "ui/SorvaneLookAndFeel.h"
 #include "ui/Theme.h"
 
 namespace
@@ -301,5 +303,43 @@ TEST_F (HeaderStripTest, ARefreshRepaintsOnlyTheChipsThatChanged)
                 << change.what << ", chip " << chip (id).getLabel();
         }
     }
+}
+
+TEST_F (HeaderStripTest, Pictures)
+{
+    // Installed as the editor installs it: on the component and as the default.
+    sv::SorvaneLookAndFeel lnf;
+    header->setLookAndFeel (&lnf);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    juce::Typeface::clearTypefaceCache();
+
+    // The first patch, the controller played here, everything calm.
+    processor->loadPatch (0, 0);
+    header->refresh();
+    sv::test::expectGolden (*header, "header-played-here");
+
+    // Edited, keyboard shown, another program on the controller, busy.
+    processor->initPatch(); // no index: no number
+    processor->edited = true;
+    header->setKeysVisible (true);
+    anotherProgramClaims ("Velkanto");
+    surface().setTakeover (2);
+    processor->setHighQuality (false);
+    processor->cpuLoad = 0.37f;
+    processor->engine.activeVoices = 18;
+    header->refresh();
+    sv::test::expectGolden (*header, "header-edited-in-use");
+
+    // Nothing plugged in; the mouse over the next arrow and the PATCH chip.
+    unplug();
+    processor->loadPatch (2, 11);
+    header->nextArrow().mouseEnter (mouse (header->nextArrow(), { 5, 5 }));
+    header->chip (HeaderStrip::patchChip).mouseEnter (mouse (header->chip (HeaderStrip::patchChip), { 5, 5 }));
+    header->refresh();
+    sv::test::expectGolden (*header, "header-no-controller-hover");
+
+    header->setLookAndFeel (nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
 }
 } // namespace
