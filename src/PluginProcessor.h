@@ -106,6 +106,8 @@ public:
     void refreshCurrentFromLibrary() override;
     sv::OutputReadings outputReadings() const override;
     sv::Surface& controlSurface() override { return *surface; }
+    void beginEditGesture (int row) override;
+    void endEditGesture (int row) override;
 
     using CurrentPatch = sv::PatchIdentity;
     CurrentPatch current() const;

@@ -54,6 +54,18 @@ void SorvaneProcessor::setNormalised (int index, float norm, bool gesture)
         param->endChangeGesture();
 }
 
+void SorvaneProcessor::beginEditGesture (int row)
+{
+    if (row >= 0 && row < sv::kNumParams)
+        params[(size_t) row]->beginChangeGesture();
+}
+
+void SorvaneProcessor::endEditGesture (int row)
+{
+    if (row >= 0 && row < sv::kNumParams)
+        params[(size_t) row]->endChangeGesture();
+}
+
 void SorvaneProcessor::setStoredValue (int index, float value)
 {
     auto* param = params[(size_t) index];

@@ -36,6 +36,12 @@ public:
     /** The instance's control surface, which the panel's widgets drive
         exactly as the hardware controller does; it lives as long as the host. */
     virtual Surface& controlSurface() = 0;
+    /** A knob drag's host gesture on one row (message thread): every change
+        the drag makes with guiSetPot's gesture flag off falls between
+        begin and end, so a host records the drag as one automation move.
+        Each begin is matched by exactly one end. */
+    virtual void beginEditGesture (int row) = 0;
+    virtual void endEditGesture (int row) = 0;
 
 protected:
     ~EditorHost() = default;
