@@ -134,11 +134,6 @@ int Surface::potRaw (int pot) const
     return pot >= 0 && pot < kNumPots ? pots[(size_t) pot].raw.load() : -1;
 }
 
-bool Surface::potCaught (int pot) const
-{
-    return pot >= 0 && pot < kNumPots && pots[(size_t) pot].caught.load();
-}
-
 int Surface::browseCategory() const
 {
     return browseword::categoryOf (browsePosition.load());

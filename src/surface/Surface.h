@@ -189,7 +189,8 @@ public:
     bool repaintRequested() const { return repaintAll.load(); }
     /** Where hardware pot 0..29 last stood, 0..127; -1 unknown. */
     int potRaw (int pot) const;
-    /** The pot currently drives its parameter directly (pick-up done). */
+    /** The pot currently drives its parameter directly (pick-up done): caught
+        on the row it controls now, and the value not changed elsewhere since. */
     bool potCaught (int pot) const;
     /** The overlay showing now, if any. */
     OverlayState overlay() const;

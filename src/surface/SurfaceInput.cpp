@@ -187,6 +187,21 @@ void Surface::pot (int p, int raw)
     wake();
 }
 
+bool Surface::potCaught (int p) const
+{
+    if (p < 0 || p >= kNumPots)
+        return false;
+    // The record may still speak of the row the pot drove on another page,
+    // or of a value something else has changed since: the pot's next move
+    // starts a new pick-up in both cases, so it drives nothing directly now.
+    const auto& pot = pots[(size_t) p];
+    const int row = potTarget (p);
+    if (row < 0 || pot.bound.load() != row || ! pot.caught.load())
+        return false;
+    const float lastSet = pot.lastSet.load();
+    return takeover() == kTakeoverJump || lastSet < 0.0f || std::abs (normOf (host, row) - lastSet) <= kMovedElsewhere;
+}
+
 void Surface::pickUp (int p, int row, int raw, int old)
 {
     auto& pot = pots[(size_t) p];
