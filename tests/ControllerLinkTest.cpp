@@ -16,6 +16,7 @@
 #include "UserFolderFixture.h"
 #include "surface/ControllerLink.h"
 #include "surface/Surface.h"
+#include "ui/PanelWidgets.h"
 
 namespace
 {
@@ -350,6 +351,31 @@ TEST_F (LinkedInstrument, NothingGoesToAControllerAnotherProgramOwns)
     // Taking it back on purpose repaints it whole.
     surface().claimController();
     EXPECT_EQ (distinct (runFor (1000.0)).size(), 68u);
+}
+
+TEST_F (LinkedInstrument, APressOnAnyPanelWidgetTakesTheControllerBack)
+{
+    sv::KnobView knob (*processor, 22, 48, false);
+    sv::EncoderView encoder (*processor);
+    sv::PanelButton button (*processor, "SUSTAIN", 19);
+    sv::PanelButton ownButton (*processor, "BROWSE", 0);
+    ownButton.onClick = [] {};
+    knob.setName ("knob");
+    encoder.setName ("encoder");
+    button.setName ("surface button");
+    ownButton.setName ("editor's button");
+    for (juce::Component* widget : std::initializer_list<juce::Component*> { &knob, &encoder, &button, &ownButton })
+    {
+        writeForeignOwner (wallMs);
+        link->tick();
+        ASSERT_FALSE (surface().controllerStatus().ownedHere);
+        const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), {}, {},
+                                      juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, widget, widget,
+                                      juce::Time(), {}, juce::Time(), 1, false);
+        widget->mouseDown (press);
+        EXPECT_TRUE (surface().controllerStatus().ownedHere) << widget->getName();
+        widget->mouseUp (press);
+    }
 }
 
 TEST_F (LinkedInstrument, HostCopiesOfControllerMessagesAreDroppedWhileTheLinkHearsTheController)

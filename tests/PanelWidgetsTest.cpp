@@ -143,6 +143,37 @@ protected:
     }
 };
 
+// ---- OLED screens ------------------------------------------------------------------
+
+TEST_F (PanelWidgetsTest, OledViewClicksOnlyWithoutDraggingPassesTheWheelAndShowsThePublishedScreen)
+{
+    OledView view (processor, 1);
+    int clicks = 0;
+    std::vector<float> wheels;
+    view.onClick = [&clicks] { ++clicks; };
+    view.onWheel = [&wheels] (float delta) { wheels.push_back (delta); };
+    click (view);
+    drag (view, { { 30.0f, 0.0f } });
+    wheel (view, -kNotch);
+    EXPECT_EQ (clicks, 1);
+    EXPECT_EQ (wheels, std::vector<float> { -kNotch });
+
+    // Nothing is published before the surface's first cycle: a blank glass, then the pot's screen.
+    auto litPixels = [&view]
+    {
+        const auto image = sv::test::snapshot (view);
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (litPixels(), 0);
+    processor.runSurface (processor.surfaceClock().nowMs());
+    view.refresh();
+    EXPECT_GT (litPixels(), 100);
+}
+
 // ---- knobs -------------------------------------------------------------------------
 
 TEST_F (PanelWidgetsTest, DragOf180UnitsSweepsTheWholeRangeAndShiftIsFiveTimesFiner)
