@@ -203,7 +203,6 @@ KnobView::~KnobView()
 void KnobView::endDrag()
 {
     dragging = false;
-    dragTarget = -1;
     if (gestureRow >= 0)
         host.endEditGesture (std::exchange (gestureRow, -1));
 }
@@ -263,8 +262,9 @@ void KnobView::refresh()
         newBipolar = info.kind == ParamKind::Continuous && info.minValue < 0.0f && info.maxValue > 0.0f;
     }
 
-    bool changed = std::abs (newNorm - norm) > 0.00001f || std::abs (newGhost - ghostNorm) > 0.0001f
+    bool changed = target != shownTarget || std::abs (newNorm - norm) > 0.00001f || std::abs (newGhost - ghostNorm) > 0.0001f
                    || newName != name || newValue != valueText || newBipolar != bipolar;
+    shownTarget = target;
     norm = newNorm;
     ghostNorm = newGhost;
     hasGhost = newGhost >= 0.0f;
@@ -291,11 +291,12 @@ void KnobView::refresh()
 
 void KnobView::paint (juce::Graphics& g)
 {
+    const int target = shownTarget;
     const float d = (float) diameter;
     const float cx = (float) getWidth() / 2.0f, cy = d / 2.0f + 2.0f;
     const float r = d / 2.0f - 3.0f, f = r - 6.0f, u = 0.72f * f;
     const float a = shownNorm < 0.0f ? kArcStart : kArcStart + std::clamp (shownNorm, 0.0f, 1.0f) * kArcSweep;
-    const bool hasTarget = host.controlSurface().potTarget (pot) != kPotNothing;
+    const bool hasTarget = target != kPotNothing;
     const bool lively = hover || dragging;
 
     g.setColour (theme::groove);
@@ -383,10 +384,9 @@ void KnobView::mouseDown (const juce::MouseEvent&)
     host.beginUndoStep(); // each press is its own undo step, even on the pot moved last
     dragStart = surface.potNorm (pot);
     dragging = true;
-    dragTarget = surface.potTarget (pot);
-    if (dragTarget >= 0)
+    if (const int target = surface.potTarget (pot); target >= 0)
     {
-        gestureRow = dragTarget;
+        gestureRow = target;
         host.beginEditGesture (gestureRow);
     }
 }
@@ -624,9 +624,9 @@ void PanelButton::paint (juce::Graphics& g)
 
 void PanelButton::mouseDown (const juce::MouseEvent&)
 {
+    host.controlSurface().claimController();
     release(); // a press the framework never released
     pressed = true;
-    host.controlSurface().claimController();
     if (onClick)
     {
         host.beginUndoStep();

@@ -122,8 +122,8 @@ private:
     bool hover = false, dragging = false, hasGhost = false, bipolar = false;
     float shownNorm = -1.0f, norm = 0.0f, ghostNorm = -1.0f;
     float dragStart = 0.0f;
-    int dragTarget = -1;   // the pot's target at the press; -1 when none or after release
-    int gestureRow = -1;   // the row whose host gesture the drag holds open, -1 none
+    int shownTarget = -99; // the pot's target as last read (a row or a PotCode)
+    int gestureRow = -1;   // the row the press found and whose host gesture the drag holds open; -1 none
     juce::String name, valueText;
 
     JUCE_DECLARE_NON_COPYABLE (KnobView)
