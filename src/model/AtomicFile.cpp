@@ -26,21 +26,6 @@ namespace
         return juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 16).getLastCharacters (12);
     }
 
-    /** Fails with EEXIST when the name is taken. Where the file system has no
-        such rename, a hard link does the same (it never replaces) and the
-        temporary name is then removed. */
-    int renameWithoutReplacing (const char* from, const char* to)
-    {
-        if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-            return 0;
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-            return -1;
-        if (::link (from, to) != 0)
-            return -1;
-        ::unlink (from);
-        return 0;
-    }
-
     /** Makes the rename itself durable; a folder that cannot be synced is not an error. */
     void syncFolder (const juce::File& folder)
     {
@@ -52,6 +37,20 @@ namespace
         }
     }
 } // namespace
+
+int renameWithoutReplacing (const char* from, const char* to)
+{
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+    // Where the file system has no such rename, a hard link does the same (it
+    // never replaces) and the old name is then removed.
+    if (::link (from, to) != 0)
+        return -1;
+    ::unlink (from);
+    return 0;
+}
 
 AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile) : target (targetFile)
 {

@@ -86,6 +86,10 @@ private:
 /** The whole content in one go. */
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size, juce::String* error = nullptr);
 
+/** Renames from to to, never replacing: -1 with errno EEXIST when the name
+    is taken. */
+int renameWithoutReplacing (const char* from, const char* to);
+
 /** An element in the framework's default XML text format. */
 bool writeXmlAtomically (const juce::File& target, const juce::XmlElement& element, juce::String* error = nullptr);
 

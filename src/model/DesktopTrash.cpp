@@ -21,20 +21,6 @@ bool makeFolder (const juce::File& folder)
     return ::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0 || folder.isDirectory();
 }
 
-/** Renames without ever replacing: EEXIST when the name is taken. Where the
-    file system has no such rename, a hard link does the same for a file. */
-int renameWithoutReplacing (const char* from, const char* to)
-{
-    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return -1;
-    if (::link (from, to) != 0)
-        return -1;
-    ::unlink (from);
-    return 0;
-}
-
 /** "Song.svpatch" for attempt 1, then "Song.2.svpatch", "Song.3.svpatch" ... */
 juce::String trashName (const juce::File& file, int attempt)
 {
