@@ -108,6 +108,7 @@ public:
     sv::Surface& controlSurface() override { return *surface; }
     void beginEditGesture (int row) override;
     void endEditGesture (int row) override;
+    juce::MidiKeyboardState& onScreenKeyboard() override { return keyboardState; }
 
     using CurrentPatch = sv::PatchIdentity;
     CurrentPatch current() const;

@@ -8,6 +8,8 @@
 
 #include <array>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include "surface/SurfaceHost.h"
 
 namespace sv
@@ -42,6 +44,9 @@ public:
         Each begin is matched by exactly one end. */
     virtual void beginEditGesture (int row) = 0;
     virtual void endEditGesture (int row) = 0;
+    /** The notes the on-screen keyboard holds (message thread); they reach
+        the engine the way the host's MIDI does. Lives as long as the host. */
+    virtual juce::MidiKeyboardState& onScreenKeyboard() = 0;
 
 protected:
     ~EditorHost() = default;

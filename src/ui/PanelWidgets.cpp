@@ -558,6 +558,14 @@ PanelButton::PanelButton (EditorHost& editorHost, const juce::String& text, int 
     refresh();
 }
 
+void PanelButton::setSubText (const juce::String& secondLine)
+{
+    if (secondLine == subText)
+        return;
+    subText = secondLine;
+    repaint();
+}
+
 PanelButton::~PanelButton()
 {
     release();

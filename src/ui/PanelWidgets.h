@@ -190,6 +190,10 @@ public:
     /** Polls isLit and repaints when it changed. */
     void refresh();
 
+    /** Replaces the second line (the SPLIT and FOCUS buttons say what they
+        switch to); repaints when it changed. */
+    void setSubText (const juce::String& secondLine);
+
     bool isLitNow() const noexcept { return lit; }
     bool isPressed() const noexcept { return pressed; }
     int getButtonId() const noexcept { return buttonId; }
@@ -205,7 +209,7 @@ private:
 
     EditorHost& host;
     const juce::String label;
-    const juce::String subText;
+    juce::String subText;
     const int buttonId;
     bool lit = false, pressed = false;
     bool surfaceHeld = false; // the surface has the button down and is owed its release
