@@ -6,6 +6,7 @@
 #include "model/Settings.h"
 #include "surface/Surface.h"
 #include "surface/ControllerMessages.h"
+#include "ui/SorvaneEditor.h"
 
 namespace
 {
@@ -336,7 +337,7 @@ void SorvaneProcessor::updateCpuMeter (double startMs, int numSamples)
 
 juce::AudioProcessorEditor* SorvaneProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new sv::SorvaneEditor (*this, *this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
