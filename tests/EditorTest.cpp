@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeMidiPorts.h"
 #include "GuiGoldenSupport.h"
 #include "PluginProcessor.h"
 #include "model/ParamText.h"
@@ -308,6 +309,23 @@ TEST_F (EditorTest, KeyboardPanelOctavesStayBetweenA0AndC3)
         EXPECT_EQ (keys.getLowestKey(), step.expected);
         EXPECT_EQ (keys.getKeyboard().getLowestVisibleKey(), step.expected);
     }
+}
+
+TEST (EditorController, OpeningTheEditorTakesTheControllerFromAnotherProgram)
+{
+    auto ports = std::make_shared<sv::test::FakePorts::State>();
+    ports->plugIn();
+    const auto ownerFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                               .getChildFile ("editor-test").getChildFile ("owner.txt");
+    const juce::int64 wallMs = 1'750'000'000'000;
+    auto link = sv::test::makeFakeLink (ports, ownerFile, [wallMs] { return wallMs; });
+    SorvaneProcessor processor (SorvaneProcessor::Runtime::headless, link);
+    sv::test::writeForeignOwner (ownerFile, wallMs, "Organ");
+    link->tick();
+    ASSERT_FALSE (processor.controlSurface().controllerStatus().ownedHere);
+
+    SorvaneEditor editor (processor, processor);
+    EXPECT_TRUE (processor.controlSurface().controllerStatus().ownedHere);
 }
 
 // ---- pictures ----------------------------------------------------------------------
