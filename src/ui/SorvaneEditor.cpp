@@ -752,7 +752,26 @@ void SorvaneEditor::timerCallback()
     const double dt = (now - lastTickMs) / 1000.0;
     lastTickMs = now;
     claimOnceShowing();
+    keepKeyboardFocus();
     advance (dt);
+}
+
+void SorvaneEditor::keepKeyboardFocus()
+{
+    // Keys reach the shortcuts only through a focused component inside the
+    // editor, but a window that becomes active focuses itself (the
+    // standalone's window does), so keys would stop at it. While the active
+    // window has focused nothing more particular, the panel takes the focus;
+    // a host's or the standalone's own control keeps it, and an inactive
+    // window is never made active for this.
+    if (! isShowing())
+        return;
+    auto* peer = getPeer();
+    if (peer == nullptr || ! peer->isFocused())
+        return;
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == getTopLevelComponent())
+        content->grabKeyboardFocus();
 }
 
 void SorvaneEditor::advance (double dt)

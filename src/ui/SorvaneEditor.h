@@ -170,6 +170,7 @@ public:
 private:
     void timerCallback() override;
     void claimOnceShowing();
+    void keepKeyboardFocus();
 
     EditorHost& host;
     SorvaneLookAndFeel lookAndFeel;
