@@ -14,6 +14,7 @@
 
 #include "FakeMidiPorts.h"
 #include "GuiGoldenSupport.h"
+#include "WindowlessPeer.h"
 #include "PluginProcessor.h"
 #include "model/ParamText.h"
 #include "model/Params.h"
@@ -326,6 +327,72 @@ TEST (EditorController, OpeningTheEditorTakesTheControllerFromAnotherProgram)
 
     SorvaneEditor editor (processor, processor);
     EXPECT_TRUE (processor.controlSurface().controllerStatus().ownedHere);
+}
+
+TEST (EditorController, TheFirstShowingTakesTheControllerAgain)
+{
+    struct Window : juce::Component
+    {
+        juce::ComponentPeer* createNewPeer (int flags, void*) override { return new sv::test::WindowlessPeer (*this, flags); }
+    };
+    // Two ways an editor built hidden comes on screen: the standalone adds
+    // it to its window and shows the window afterwards; a host may show a
+    // holder inside a window already on screen.
+    for (const bool holderShown : { false, true })
+    {
+        auto ports = std::make_shared<sv::test::FakePorts::State>();
+        ports->plugIn();
+        const auto ownerFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                   .getChildFile ("editor-test").getChildFile ("owner.txt");
+        const juce::int64 wallMs = 1'750'000'000'000;
+        auto link = sv::test::makeFakeLink (ports, ownerFile, [wallMs] { return wallMs; });
+        SorvaneProcessor processor (SorvaneProcessor::Runtime::headless, link);
+        auto& surface = processor.controlSurface();
+        auto anotherProgramClaims = [&]
+        {
+            sv::test::writeForeignOwner (ownerFile, wallMs, "Organ");
+            link->tick();
+            ASSERT_FALSE (surface.controllerStatus().ownedHere);
+        };
+
+        Window window;
+        juce::Component holder;
+        auto editor = std::make_unique<SorvaneEditor> (processor, processor);
+        window.setSize (editor->getWidth(), editor->getHeight());
+        holder.setSize (editor->getWidth(), editor->getHeight());
+        holder.addAndMakeVisible (*editor);
+        window.addChildComponent (holder);
+        holder.setVisible (! holderShown);
+        if (holderShown)
+        {
+            window.addToDesktop (0);
+            window.setVisible (true);
+        }
+        anotherProgramClaims();
+        auto show = [&] (bool visible)
+        {
+            if (holderShown)
+                holder.setVisible (visible);
+            else if (visible)
+            {
+                window.addToDesktop (0);
+                window.setVisible (true);
+            }
+            else
+                window.setVisible (false);
+        };
+        show (true);
+        EXPECT_TRUE (surface.controllerStatus().ownedHere) << holderShown;
+
+        // Only the first showing claims.
+        show (false);
+        anotherProgramClaims();
+        show (true);
+        EXPECT_FALSE (surface.controllerStatus().ownedHere) << holderShown;
+
+        editor.reset();
+        window.removeFromDesktop();
+    }
 }
 
 // ---- pictures ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiGoldenSupport.h"
+#include "WindowlessPeer.h"
 #include "ui/SorvaneLookAndFeel.h"
 #include "ui/Theme.h"
 #include "ui/Typefaces.h"
@@ -173,42 +174,6 @@ juce::Image drawn (int width, int height, float scale, const std::function<void 
     return image;
 }
 
-/** Stands in for a desktop window: enough of a peer for a component to be
-    "showing" and to take the keyboard focus without a display server. */
-class WindowlessPeer : public juce::ComponentPeer
-{
-public:
-    using ComponentPeer::ComponentPeer;
-
-    void* getNativeHandle() const override { return nullptr; }
-    void setVisible (bool) override {}
-    void setTitle (const juce::String&) override {}
-    void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
-    juce::Rectangle<int> getBounds() const override { return bounds; }
-    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
-    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
-    void setMinimised (bool) override {}
-    bool isMinimised() const override { return false; }
-    void setFullScreen (bool) override {}
-    bool isFullScreen() const override { return false; }
-    void setIcon (const juce::Image&) override {}
-    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
-    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
-    juce::BorderSize<int> getFrameSize() const override { return {}; }
-    bool setAlwaysOnTop (bool) override { return false; }
-    void toFront (bool) override {}
-    void toBehind (ComponentPeer*) override {}
-    bool isFocused() const override { return true; }
-    void grabFocus() override {}
-    void repaint (const juce::Rectangle<int>&) override {}
-    void performAnyPendingRepaintsNow() override {}
-    void setAlpha (float) override {}
-    juce::StringArray getAvailableRenderingEngines() override { return { "Software" }; }
-    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-
-private:
-    juce::Rectangle<int> bounds;
-};
 
 /** A top-level component on a WindowlessPeer, using the look-and-feel as a
     window of the editor would (on itself and as the default). */
@@ -242,7 +207,7 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (theme::bg); }
 
 protected:
-    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new WindowlessPeer (*this, styleFlags); }
+    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new sv::test::WindowlessPeer (*this, styleFlags); }
 
 private:
     sv::SorvaneLookAndFeel lnf;

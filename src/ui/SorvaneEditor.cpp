@@ -751,7 +751,6 @@ void SorvaneEditor::timerCallback()
     const double now = juce::Time::getMillisecondCounterHiRes();
     const double dt = (now - lastTickMs) / 1000.0;
     lastTickMs = now;
-    claimOnceShowing();
     keepKeyboardFocus();
     advance (dt);
 }
@@ -842,8 +841,6 @@ void SorvaneEditor::parentHierarchyChanged()
 
 void SorvaneEditor::visibilityChanged()
 {
-    // The standalone adds the editor to its window first and shows the
-    // window afterwards; the timer's first tick after that claims too.
     claimOnceShowing();
 }
 

@@ -172,11 +172,24 @@ private:
     void claimOnceShowing();
     void keepKeyboardFocus();
 
+    /** Hears when the editor or any window around it is shown: the
+        standalone adds the editor to its window first and shows the window
+        afterwards, which the editor itself is not told about. */
+    struct ShowWatcher : juce::ComponentMovementWatcher
+    {
+        explicit ShowWatcher (SorvaneEditor& e) : juce::ComponentMovementWatcher (&e), editor (e) {}
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override { editor.claimOnceShowing(); }
+        void componentVisibilityChanged() override { editor.claimOnceShowing(); }
+        SorvaneEditor& editor;
+    };
+
     EditorHost& host;
     SorvaneLookAndFeel lookAndFeel;
     std::unique_ptr<Content> content;
     juce::TooltipWindow tooltipWindow { this, 700 };
     bool claimedOnShow = false;
+    ShowWatcher showWatcher { *this };
     double lastTickMs = 0.0;
     double refreshAccumulator = 0.0; // seconds
 
