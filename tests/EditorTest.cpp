@@ -274,6 +274,27 @@ TEST_F (EditorTest, OpensWithoutSlidingOrFlashingThenAnimatesChanges)
     EXPECT_EQ (c.pagePulse(), 0.0f);
 }
 
+TEST_F (EditorTest, ThePanelRefreshesAboutThirtyOneTimesASecond)
+{
+    open();
+    auto& upper = *content().sectionButtons[0];
+    auto& amp = *content().sectionButtons[4];
+    surface.selectSection (4);
+    editor->advance (0.016);
+    editor->advance (0.016);
+    EXPECT_TRUE (upper.isLitNow()) << "32 ms: not yet";
+    editor->advance (0.016);
+    EXPECT_TRUE (amp.isLitNow());
+
+    // A long stall counts as 0.1 s: one refresh, and the count starts again.
+    surface.selectSection (0);
+    editor->advance (5.0);
+    EXPECT_TRUE (upper.isLitNow());
+    surface.selectSection (4);
+    editor->advance (0.03);
+    EXPECT_TRUE (upper.isLitNow());
+}
+
 TEST_F (EditorTest, WheelOverThePageScreenStaysInItsSectionAndCardsSetTheFocus)
 {
     open();

@@ -19,6 +19,8 @@ constexpr int kPanelTop = 270;    // the panel image starts under the stage
 constexpr int kPanelHeight = 650;
 constexpr int kSideWidth = 12;
 
+constexpr int kRotaryFast = 1; // EngineReadings::rotarySpeed: 0 slow, 1 fast, 2 brake
+
 const juce::Colour partColour (int part) { return part == 0 ? theme::coral : theme::sea; }
 
 // The lower-case engine names the FOCUS button's second line uses.
@@ -171,7 +173,7 @@ SorvaneEditor::Content::Content (EditorHost& editorHost)
     };
     named (rotaryButton, std::make_unique<PanelButton> (
                              host, "ROTARY", 11,
-                             [this] { return host.getValue (row::ro_on) > 0.5f && host.engineReadings().rotarySpeed == 1; },
+                             [this] { return host.getValue (row::ro_on) > 0.5f && host.engineReadings().rotarySpeed == kRotaryFast; },
                              "slow / fast, hold: brake"));
     namedButtons[rotaryButton]->ledColour = theme::section (6);
     named (compareButton, std::make_unique<PanelButton> (host, "COMPARE", 0, [this] { return host.isComparing(); },
