@@ -313,7 +313,7 @@ TEST (ThemeFonts, TypeSpecimen)
             y += line.height;
         }
     });
-    sv::test::expectGoldenImage (image, "theme-type-specimen");
+    sv::test::expectGoldenImage (image, "theme-font-roles");
 }
 
 } // namespace
