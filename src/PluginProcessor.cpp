@@ -337,6 +337,8 @@ void SorvaneProcessor::updateCpuMeter (double startMs, int numSamples)
 
 juce::AudioProcessorEditor* SorvaneProcessor::createEditor()
 {
+    // Joined first, so the editor's claim on opening reaches the controller.
+    joinControllerLinkOnce();
     return new sv::SorvaneEditor (*this, *this);
 }
 

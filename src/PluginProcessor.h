@@ -186,6 +186,8 @@ private:
     sv::DrivenClock drivenClock; // before the surface, which may read it until it is gone
     const Runtime runtime;
     bool joinedControllerLink = false; // message thread only
+    /** A live instance's first tick or first editor joins the process's controller link. */
+    void joinControllerLinkOnce();
     struct RecordedEdit;
     /** The sound at the start of a gesture, as beginUndoStep saw it. */
     struct UndoBoundary

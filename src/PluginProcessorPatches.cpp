@@ -80,17 +80,23 @@ void SorvaneProcessor::setRotarySpeed (int speed)
     engine.rotaryOverrideReset = true;
 }
 
-void SorvaneProcessor::timerCallback()
+void SorvaneProcessor::joinControllerLinkOnce()
 {
-    // A live instance joins the controller link at its first tick rather
-    // than when built: a processor made only to describe the plug-in (the
-    // build writes the plug-in's metadata that way, hosts scan it) never
-    // runs a message loop, so it never scans ports or claims the controller.
+    // A live instance joins the controller link at its first tick, or when
+    // its editor opens if that comes first, rather than when built: a
+    // processor made only to describe the plug-in (the build writes the
+    // plug-in's metadata that way, hosts scan it) never runs a message loop
+    // nor opens an editor, so it never scans ports or claims the controller.
     if (runtime == Runtime::live && ! joinedControllerLink)
     {
         joinedControllerLink = true;
         surface->joinLink (sv::ControllerLink::acquire());
     }
+}
+
+void SorvaneProcessor::timerCallback()
+{
+    joinControllerLinkOnce();
 
     const int learned = engine.learnedSplit.exchange (-1);
     if (learned >= 0)

@@ -1,8 +1,9 @@
 // The editor window against a headless instrument: it opens and closes
 // without a window on screen, chooses and remembers its scale, lays the panel
 // out, answers the computer keyboard's shortcuts (not while the browser is
-// open), opens without animating from a stale state, and pictures of the
-// whole window for a tine piano and a drawbar organ.
+// open), keeps the keyboard focus for them, shows the output meters and the
+// limiter, opens without animating from a stale state, and pictures of the
+// whole window: one per engine, edited, comparing and at a fitted scale.
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,9 @@
 #include "model/ParamText.h"
 #include "model/Params.h"
 #include "model/Settings.h"
+#include "model/Choices.h"
+#include "ui/SorvaneLookAndFeel.h"
+#include "ui/Theme.h"
 #include "surface/Surface.h"
 #include "ui/SorvaneEditor.h"
 
@@ -333,6 +337,103 @@ TEST_F (EditorTest, KeyboardPanelOctavesStayBetweenA0AndC3)
     }
 }
 
+TEST_F (EditorTest, TwoOpenEditorsShareTheLookAndFeelUntilTheLastCloses)
+{
+    // Fonts resolve through the default look-and-feel: closing one of two
+    // open editors (two instances in a host) must not take it from the other.
+    auto isOurs = [] { return dynamic_cast<sv::SorvaneLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr; };
+    SorvaneProcessor other;
+    open();
+    auto second = std::make_unique<SorvaneEditor> (other, other);
+    EXPECT_EQ (&editor->getLookAndFeel(), &second->getLookAndFeel());
+    second.reset();
+    EXPECT_TRUE (isOurs());
+    editor.reset();
+    EXPECT_FALSE (isOurs());
+}
+
+TEST_F (EditorTest, ThePanelKeepsTheKeyboardFocusForItsShortcuts)
+{
+    struct Window : juce::Component
+    {
+        juce::ComponentPeer* createNewPeer (int flags, void*) override { return new sv::test::WindowlessPeer (*this, flags); }
+    };
+    open();
+    Window window;
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto& c = content();
+
+    // An active window focuses itself; the next tick hands the focus to the panel.
+    window.setWantsKeyboardFocus (true);
+    window.grabKeyboardFocus();
+    ASSERT_FALSE (c.hasKeyboardFocus (false));
+    editor->advance (0.016);
+    EXPECT_TRUE (c.hasKeyboardFocus (false));
+
+    // A text field the musician is typing in keeps it.
+    c.openBrowser (false);
+    auto& search = c.browser.getSearchField();
+    search.grabKeyboardFocus();
+    editor->advance (0.016);
+    EXPECT_TRUE (search.hasKeyboardFocus (false));
+    c.browser.close();
+    EXPECT_TRUE (c.hasKeyboardFocus (false)) << "closing the browser gives it back";
+
+    // Clicking the on-screen keyboard never takes it from the panel.
+    EXPECT_FALSE (c.keysPanel.getKeyboard().getWantsKeyboardFocus());
+
+    editor.reset();
+    window.removeFromDesktop();
+}
+
+TEST_F (EditorTest, MetersFollowTheOutputAndTheLampTheLimiter)
+{
+    open();
+    auto& c = content();
+    const auto lampPixel = [&c] { return c.createComponentSnapshot ({ 1382, 610, 8, 8 }).getPixelAt (4, 4); };
+    EXPECT_EQ (lampPixel(), sv::theme::groove);
+
+    // Loud chords at full volume: the meters jump to the block's peak and
+    // the limiter works, so the lamp lights.
+    processor.setValue (sv::row::mst_volume, processor.getValue (sv::row::mst_volume) + 12.0f);
+    processor.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer chords;
+    for (int key : { 36, 43, 48, 52, 55, 60, 64, 67, 72, 76 })
+        chords.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 127), 0);
+    juce::AudioBuffer<float> block (2, 512);
+    for (int b = 0; b < 20; ++b)
+    {
+        block.clear();
+        processor.processBlock (block, chords);
+        chords.clear();
+    }
+    const auto readings = processor.outputReadings();
+    ASSERT_GT (readings.limiterReduction, 0.02f) << "the chords should drive the limiter";
+    c.tick();
+    EXPECT_EQ (c.meter (0), readings.peak[0]);
+    EXPECT_EQ (c.meter (1), readings.peak[1]);
+    EXPECT_EQ (lampPixel(), sv::theme::danger);
+
+    // Silence: each refresh lets the meter fall by 14 %, -1.3 dB.
+    juce::MidiBuffer allOff;
+    allOff.addEvent (juce::MidiMessage::allSoundOff (1), 0);
+    block.clear();
+    processor.processBlock (block, allOff);
+    for (int b = 0; b < 40; ++b)
+    {
+        block.clear();
+        processor.processBlock (block, chords);
+    }
+    const float before = c.meter (0);
+    ASSERT_LT (processor.outputReadings().peak[0], before * 0.86f);
+    c.tick();
+    EXPECT_FLOAT_EQ (c.meter (0), before * 0.86f);
+    EXPECT_EQ (lampPixel(), sv::theme::groove);
+}
+
 TEST (EditorController, OpeningTheEditorTakesTheControllerFromAnotherProgram)
 {
     auto ports = std::make_shared<sv::test::FakePorts::State>();
@@ -418,21 +519,40 @@ TEST (EditorController, TheFirstShowingTakesTheControllerAgain)
 
 // ---- pictures ----------------------------------------------------------------------
 
-TEST_F (EditorTest, PictureOfATinePianoAndADrawbarOrgan)
+TEST_F (EditorTest, PicturesOfEveryEngineEditedComparingAndFitted)
 {
+    enum class State { stored, edited, comparing };
     const struct
     {
         const char* name;
         int category, index;
+        int engine; // the upper part's, checked so a reordered library cannot swap a picture's subject
         bool keys;
-    } cases[] = { { "editor-tine-piano-keys", 0, 0, true }, { "editor-drawbar-organ", 2, 0, false } };
+        State state;
+        int width; // of the window; the design is 1440 wide
+    } cases[] = {
+        { "editor-tine-piano-keys", 0, 0, sv::kTine, true, State::stored, 1440 },
+        { "editor-reed-edited", 1, 0, sv::kReed, false, State::edited, 1440 },
+        { "editor-drawbar-organ", 2, 0, sv::kDrawbar, false, State::stored, 1440 },
+        { "editor-clav-comparing", 4, 0, sv::kClav, false, State::comparing, 1440 },
+        { "editor-mallet", 5, 1, sv::kMallet, false, State::stored, 1440 },
+        { "editor-strings-fitted", 6, 1, sv::kStrings, false, State::stored, 970 }, // a 1280 x 710 laptop screen
+    };
     for (const auto& c : cases)
     {
         processor.loadPatch (c.category, c.index);
+        ASSERT_EQ (processor.getValue (sv::local::engine), (float) c.engine) << c.name;
+        if (c.state != State::stored)
+        {
+            processor.setValue (sv::row::mst_volume, processor.getValue (sv::row::mst_volume) - 6.0f);
+            processor.timerCallback(); // notices the edit
+            if (c.state == State::comparing)
+                processor.setCompare (true);
+        }
         sv::settings::write (processor.settingsFile(), "keysVisible", c.keys ? "1" : "0");
         processor.runSurface (processor.surfaceClock().nowMs() + 1000.0); // publishes the screens
         open();
-        editor->setSize (1440, 920);
+        editor->setSize (c.width, c.width * 920 / 1440);
         run (3.0); // the stage settles on fixed steps; the sign has dropped in
         sv::test::expectGolden (*editor, c.name);
         editor.reset();

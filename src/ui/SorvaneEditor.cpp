@@ -699,9 +699,12 @@ SorvaneEditor::SorvaneEditor (juce::AudioProcessor& processor, EditorHost& edito
 {
     // The framework resolves fonts by name through the default look-and-feel,
     // so this one is the default too while the window is open.
-    setLookAndFeel (&lookAndFeel);
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    juce::Typeface::clearTypefaceCache();
+    setLookAndFeel (&lookAndFeel.get());
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() != &lookAndFeel.get())
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel.get());
+        juce::Typeface::clearTypefaceCache();
+    }
 
     content = std::make_unique<Content> (host);
     addAndMakeVisible (*content);
@@ -729,7 +732,9 @@ SorvaneEditor::~SorvaneEditor()
     settings::write (host.settingsFile(), "editorScale", juce::String (getWidth() / (double) kWidth, 3));
     content.reset();
     setLookAndFeel (nullptr);
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+    // The last editor to close hands the default back before the shared
+    // look-and-feel goes; another editor still open keeps its fonts.
+    if (lookAndFeel.getReferenceCount() == 1 && &juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel.get())
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
@@ -753,7 +758,6 @@ void SorvaneEditor::timerCallback()
     const double now = juce::Time::getMillisecondCounterHiRes();
     const double dt = (now - lastTickMs) / 1000.0;
     lastTickMs = now;
-    keepKeyboardFocus();
     advance (dt);
 }
 
@@ -778,6 +782,7 @@ void SorvaneEditor::keepKeyboardFocus()
 void SorvaneEditor::advance (double dt)
 {
     dt = juce::jlimit (0.001, 0.1, dt);
+    keepKeyboardFocus();
     content->tickStage (dt);
     refreshAccumulator += dt;
     if (refreshAccumulator >= kRefreshPeriod)

@@ -157,8 +157,10 @@ public:
     static double chooseScale (const std::optional<juce::String>& stored,
                                const std::optional<juce::Rectangle<int>>& displayUserArea);
 
-    /** One timer tick of dt seconds (clamped to 0.001..0.1): the stage
-        animates, and the panel refreshes once a refresh period has passed. */
+    /** One timer tick of dt seconds (clamped to 0.001..0.1): the panel
+        takes the keyboard focus if its active window has focused nothing
+        else, the stage animates, and the panel refreshes once a refresh
+        period has passed. */
     void advance (double dt);
 
     void paint (juce::Graphics& g) override;
@@ -185,7 +187,10 @@ private:
     };
 
     EditorHost& host;
-    SorvaneLookAndFeel lookAndFeel;
+    // One look-and-feel for every open editor of the process: it is also the
+    // default (fonts are resolved through the default), so it must live
+    // until the last editor closes, not just this one.
+    juce::SharedResourcePointer<SorvaneLookAndFeel> lookAndFeel;
     std::unique_ptr<Content> content;
     juce::TooltipWindow tooltipWindow { this, 700 };
     bool claimedOnShow = false;
