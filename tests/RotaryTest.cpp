@@ -323,6 +323,42 @@ TEST (Rotary, FadesOutToAnExactBypassAndRestartsClean)
     expectFadeOutThenCleanRestart (r, on, off, 0.9, 0.003);
 }
 
+TEST (Rotary, DriveMakesNoOffsetOfALopsidedWave)
+{
+    // A driven amplifier ahead of the cabinet leaves even harmonics: a wave
+    // with no offset whose peaks differ. The cabinet's saturation squeezes
+    // the taller peaks more, which leaves an offset that the drum's low-pass
+    // would carry out as DC: a twentieth of full scale for this wave. What
+    // remains is the rotors' modulation, not averaged out in one second.
+    for (const float drive : { 0.35f, 1.0f })
+    {
+        Rotary r;
+        r.prepare (kRate, kBlock);
+        auto fx = rotary (Rotary::fast);
+        fx.drive = drive;
+        const int n = (int) kRate * 2;
+        std::vector<float> left ((size_t) n), right ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double phase = 2.0 * kPi * 110.0 * i / kRate;
+            left[(size_t) i] = right[(size_t) i] = (float) (0.5 * std::sin (phase) + 0.3 * std::cos (2.0 * phase));
+        }
+        for (int at = 0; at < n; at += kBlock)
+            r.process (left.data() + at, right.data() + at, std::min (kBlock, n - at), fx);
+
+        // The second second: a whole number of rotor turns at neither
+        // speed, so average over it; 110 Hz and its harmonics cancel in it.
+        double sum = 0.0, peak = 0.0;
+        for (int i = n / 2; i < n; ++i)
+        {
+            sum += 0.5 * (left[(size_t) i] + right[(size_t) i]);
+            peak = std::max (peak, (double) std::abs (left[(size_t) i]));
+        }
+        const double offset = sum / (n / 2);
+        EXPECT_LT (std::abs (offset), 1.0e-3 * peak) << "drive " << drive << ", offset " << offset;
+    }
+}
+
 TEST (Rotary, StaysFiniteAndBoundedAtExtremeSettings)
 {
     for (const float balance : { -1.0f, 1.0f })

@@ -25,6 +25,9 @@ namespace
 
     constexpr double kCrossoverHz = 800.0;
     constexpr double kHornSmoothHz = 6500.0;
+    // Corner of the driven amplifier's coupling high-pass: -0.07 dB at 40 Hz,
+    // an offset gone within about 0.1 s.
+    constexpr double kDriveCouplingHz = 5.0;
     constexpr double kMixStepAt48k = 0.003; // time constant 6.9 ms
 
     double ramp (double speed, double target, double upSeconds, double downSeconds, int n, double rate) noexcept
@@ -58,6 +61,7 @@ void Rotary::prepare (double rate, int)
     sampleRate = rate;
     crossover = BiquadCoefficients::lowPass (rate, std::min (kCrossoverHz, 0.45 * rate), 1.0 / std::sqrt (2.0));
     hornSmoothCoefficient = onePoleCoefficient (std::min (kHornSmoothHz, 0.49 * rate), rate);
+    driveCouplingCoefficient = onePoleCoefficient (kDriveCouplingHz, rate);
     mix.prepare (rate, timeConstantOfStep (kMixStepAt48k));
 
     // Room for the longest path plus the run written ahead of the reads.
@@ -76,6 +80,7 @@ void Rotary::clearTail() noexcept
     crossoverStage[0].reset();
     crossoverStage[1].reset();
     hornSmooth.reset();
+    driveCoupling.reset();
 }
 
 void Rotary::rampSpeeds (int n, const Settings& fx) noexcept
@@ -148,21 +153,24 @@ void Rotary::split (const float* left, const float* right, int length, const Cab
     // alias: they stay in registers through the loop.
     BiquadState first = crossoverStage[0], second = crossoverStage[1];
     OnePole smooth = hornSmooth;
+    OnePole coupling = driveCoupling;
     const BiquadCoefficients xo = crossover;
     const float smoothing = hornSmoothCoefficient;
+    const float couplingStep = driveCouplingCoefficient;
 
     float horn[kControlInterval];
     for (int i = 0; i < length; ++i)
     {
         float m = 0.5f * (left[i] + right[i]);
         if constexpr (driven)
-            m = saturate (m * c.preGain) * c.postGain; // the cabinet's own amplifier
+            m = coupling.highPass (saturate (m * c.preGain) * c.postGain, couplingStep); // the cabinet's own amplifier
         low[i] = second.process (first.process (m, xo), xo);
         horn[i] = smooth.lowPass (m - low[i], smoothing);
     }
     crossoverStage[0] = first;
     crossoverStage[1] = second;
     hornSmooth = smooth;
+    driveCoupling = coupling;
     hornLine.write (horn, length);
 }
 
@@ -215,6 +223,10 @@ void Rotary::process (float* left, float* right, int n, const Settings& fx) noex
         float low[kControlInterval + kLanes], wetL[kControlInterval + kLanes], wetR[kControlInterval + kLanes];
         float mixes[kControlInterval];
 
+        // Drive turned up starts its coupling from rest, not from an offset it held long ago.
+        if (cabinet.driven && ! wasDriven)
+            driveCoupling.reset();
+        wasDriven = cabinet.driven;
         if (cabinet.driven)
             split<true> (l, r, length, cabinet, low);
         else

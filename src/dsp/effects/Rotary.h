@@ -104,6 +104,12 @@ private:
     BiquadState crossoverStage[2];
     OnePole hornSmooth;
     float hornSmoothCoefficient = 0.0f;
+    // The cabinet's amplifier is AC-coupled: what its saturation makes of an
+    // already lopsided wave (a driven amp's even harmonics) has an offset,
+    // which the drum's low-pass would otherwise pass on as DC.
+    OnePole driveCoupling;
+    float driveCouplingCoefficient = 0.0f;
+    bool wasDriven = false;
 
     TapLine hornLine;
 
