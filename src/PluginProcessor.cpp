@@ -297,6 +297,8 @@ int SorvaneProcessor::collectChunkEvents (ChunkEvents& source, int start, int& e
                 surface->controllerInbox().push (metadata.data, metadata.numBytes);
             continue;
         }
+        if (takeProgramMessage (metadata.data, metadata.numBytes))
+            continue;
         if (metadata.numBytes < 1 || metadata.numBytes > 3 || metadata.data[0] < 0x80 || metadata.data[0] >= 0xF0)
             continue;
 
@@ -307,6 +309,25 @@ int SorvaneProcessor::collectChunkEvents (ChunkEvents& source, int start, int& e
             event.data[b] = b < metadata.numBytes ? metadata.data[b] : 0;
     }
     return count;
+}
+
+bool SorvaneProcessor::takeProgramMessage (const juce::uint8* data, int size) noexcept
+{
+    // On every channel, as a keyboard's patch buttons send them. Loading a
+    // patch builds strings and reads files, so the audio thread only leaves
+    // the request in one atomic word; a later one in the same block wins.
+    const int type = size >= 2 ? (data[0] & 0xF0) : 0;
+    if (type == 0xB0 && size >= 3 && data[1] == 0)
+    {
+        midiBank = data[2] & 0x7F; // Bank Select (most significant byte)
+        return true;
+    }
+    if (type == 0xC0)
+    {
+        pendingProgram.store (midiBank * 128 + (data[1] & 0x7F), std::memory_order_release);
+        return true;
+    }
+    return false;
 }
 
 void SorvaneProcessor::updateCpuMeter (double startMs, int numSamples)

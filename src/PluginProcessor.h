@@ -116,6 +116,13 @@ public:
     /** Current value of a row in its own unit. */
     float getValue (int index) const override { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 
+    /** Loads the patch a MIDI Program Change asked for since the last call,
+        if any (message thread; the timer calls it, a renderer after each
+        block). Bank 0 holds the factory patches by host program number,
+        bank 1 the user patches in their listed order; a number with no
+        patch does nothing. True when a request was taken. */
+    bool applyMidiProgramChange();
+
     /** Voices sounding in the last block (the most a render reaches is reported in its statistics). */
     int soundingVoices() const override { return engine.activeVoices.load (std::memory_order_relaxed); }
 
@@ -220,6 +227,12 @@ private:
     void fillSnapshot() noexcept;
     struct ChunkEvents;
     int collectChunkEvents (ChunkEvents& source, int start, int& end) noexcept;
+    /** Bank Select and Program Change from the host's MIDI: remembered or
+        queued for the message thread, never passed to the engine. */
+    bool takeProgramMessage (const juce::uint8* data, int size) noexcept;
+    int midiBank = 0; // audio thread only: the bank the last Bank Select chose
+    // The last Program Change not yet loaded, as bank x 128 + number, or -1.
+    std::atomic<int> pendingProgram { -1 };
 
     std::array<float, sv::kNumParams> referenceValues {};
     std::array<float, sv::kNumParams> editBuffer {};

@@ -98,6 +98,8 @@ void SorvaneProcessor::timerCallback()
 {
     joinControllerLinkOnce();
 
+    applyMidiProgramChange();
+
     const int learned = engine.learnedSplit.exchange (-1);
     if (learned >= 0)
         setValue (sv::row::kb_split, (float) learned);
@@ -166,6 +168,19 @@ void SorvaneProcessor::loadPatch (int category, int index)
     if (category < sv::kNumFactoryCategories)
         currentProgram = library.byCategory[(size_t) category][(size_t) index];
     loadPatchData (patch, category, index);
+}
+
+bool SorvaneProcessor::applyMidiProgramChange()
+{
+    const int request = pendingProgram.exchange (-1, std::memory_order_acquire);
+    if (request < 0)
+        return false;
+    const int bank = request / 128, number = request % 128;
+    if (bank == 0)
+        setCurrentProgram (number); // ignores a number past the factory patches
+    else if (bank == 1 && number < sv::PatchLibrary::get().count (sv::kUserCategory))
+        loadPatch (sv::kUserCategory, number);
+    return true;
 }
 
 void SorvaneProcessor::stepPatch (int delta)

@@ -223,6 +223,55 @@ TEST_F (ProcessorPatches, HostProgramsAreTheFactoryPatches)
     EXPECT_EQ (processor.getCurrentProgram(), 34);
 }
 
+TEST_F (ProcessorPatches, MidiProgramChangesChooseFactoryOrUserPatchesByBank)
+{
+    addUserPatch ("Alpha");
+    addUserPatch ("Beta");
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> block (2, 256);
+    auto play = [&] (std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& m : messages)
+            midi.addEvent (m, 10);
+        block.clear();
+        processor.processBlock (block, midi);
+    };
+    auto bank = [] (int channel, int number) { return juce::MidiMessage::controllerEvent (channel, 0, number); };
+    auto program = [] (int channel, int number) { return juce::MidiMessage::programChange (channel, number); };
+
+    // The audio thread only leaves the request; the message thread loads it.
+    play ({ program (1, 32) });
+    EXPECT_EQ (processor.current().name, "Key Largo");
+    EXPECT_TRUE (processor.applyMidiProgramChange());
+    EXPECT_EQ (processor.current().name, "Marathon");
+    EXPECT_EQ (processor.getCurrentProgram(), 32);
+    EXPECT_FALSE (processor.applyMidiProgramChange()) << "taken once";
+
+    const struct
+    {
+        const char* name;
+        std::initializer_list<juce::MidiMessage> messages;
+        const char* expected;
+    } steps[] = {
+        { "bank 1 is the user list, from 0", { bank (3, 1), program (3, 1) }, "Beta" },
+        { "the bank stays for later changes, on any channel", { program (9, 0) }, "Alpha" },
+        { "no such user patch", { program (1, 2) }, "Alpha" },
+        { "a bank with no patches", { bank (1, 5), program (1, 0) }, "Alpha" },
+        { "back to the factory bank; the last change in a block wins", { bank (1, 0), program (1, 1), program (1, 111) },
+          nullptr },
+        { "no such factory patch", { program (1, 120) }, nullptr },
+    };
+    const auto lastFactory = PatchLibrary::get().factory.back().name;
+    for (const auto& step : steps)
+    {
+        play (step.messages);
+        processor.applyMidiProgramChange();
+        EXPECT_EQ (processor.current().name, step.expected != nullptr ? juce::String (step.expected) : lastFactory) << step.name;
+    }
+    EXPECT_EQ (processor.soundingVoices(), 0) << "the messages never reach the engine as notes";
+}
+
 TEST_F (ProcessorPatches, TakesALearnedSplitPointClamped)
 {
     processor.engine.learnedSplit = 30;

@@ -273,6 +273,8 @@ TEST (Processor, AudioCallbackNeverAllocatesInSteadyState)
         midi.addEvent (juce::MidiMessage::pitchWheel (1, (b * 517) % 16384), 9);
         midi.addEvent (juce::MidiMessage::controllerEvent (15, 70, b % 128), 11); // controller pot
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 11, (b * 13) % 128), 13); // expression
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, (b / 50) % 2), 14);       // bank select
+        midi.addEvent (juce::MidiMessage::programChange (1, b % 128), 15);               // only queued here
         processor.processBlock (block, midi);
     }
     EXPECT_EQ (scope.count(), 0u);

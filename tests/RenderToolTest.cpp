@@ -17,6 +17,7 @@
 #include "../tools/render/InOrderMidi.h"
 #include "ProcessLimits.h"
 #include "TestSupport.h"
+#include "OctaveBands.h"
 #include "model/PatchLibrary.h"
 #include "surface/OledCanvas.h"
 #include "surface/ScreenStream.h"
@@ -383,6 +384,74 @@ TEST (RenderTool, PatchByNameNumberAndFileRenderTheSameSound)
     const auto user = render ("--patch 'my organ copy'", "user.wav");
     EXPECT_GT (user.getMagnitude (0, user.getNumSamples()), 0.001f);
     EXPECT_FALSE (sameAudio (user, render ("--program 0", "first.wav")));
+}
+
+TEST (RenderTool, ProgramChangesInTheMidiFileSwitchPatchesWhereTheyAre)
+{
+    // Two sections a quiet gap apart: the organ from the program change at
+    // the start, then the first tine piano from one at 3 s. Each section
+    // sounds as a render of it alone in its patch.
+    auto folder = sv::test::freshFolder();
+    auto writeMidi = [&] (const char* name, std::initializer_list<std::pair<int, int>> programsAt, std::initializer_list<int> notesAt)
+    {
+        juce::MidiMessageSequence track;
+        for (auto [program, tick] : programsAt)
+            track.addEvent (juce::MidiMessage::programChange (1, program), tick);
+        for (int tick : notesAt)
+        {
+            // At the program change's own tick, after it in the file.
+            track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), tick);
+            track.addEvent (juce::MidiMessage::noteOff (1, 60), tick + 480);
+        }
+        track.updateMatchedPairs();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (960); // 120 bpm: 1920 ticks a second
+        file.addTrack (track);
+        auto target = folder.getChildFile (name);
+        juce::FileOutputStream stream (target);
+        file.writeTo (stream);
+        return target;
+    };
+    auto render = [&] (const juce::File& midi, const juce::String& options)
+    {
+        auto wav = folder.getChildFile (midi.getFileNameWithoutExtension() + ".wav");
+        auto result = runRender (options + " " + quoted (midi) + " " + quoted (wav));
+        EXPECT_EQ (result.status, 0) << result.err;
+        return readWav (wav);
+    };
+    constexpr int kRate = 48000, kSecond = 1920;
+    const auto both = render (writeMidi ("both.mid", { { 32, 0 }, { 0, 8 * kSecond } }, { 0, 8 * kSecond }), "--tail 1");
+    const auto organ = render (writeMidi ("organ.mid", { { 32, 0 } }, { 0 }), "--tail 2.75");
+    const auto piano = render (writeMidi ("piano.mid", { { 0, 8 * kSecond } }, { 8 * kSecond }), "--program 0 --tail 1");
+    ASSERT_EQ (both.getNumSamples(), 9 * kRate + kRate / 4);
+    ASSERT_EQ (organ.getNumSamples(), 3 * kRate);
+    ASSERT_EQ (piano.getNumSamples(), both.getNumSamples());
+
+    // The organ section is the organ's render to the sample; the piano
+    // section has the piano's octave spectrum (its tremolo and chorus run
+    // from other phases after the organ's, so not the same waveform).
+    double error = 0.0, signal = 0.0;
+    for (int i = 0; i < organ.getNumSamples(); ++i)
+    {
+        error += juce::square ((double) both.getSample (0, i) - organ.getSample (0, i));
+        signal += juce::square ((double) organ.getSample (0, i));
+    }
+    EXPECT_LT (error, 1e-12 * signal) << "the organ section";
+
+    auto spectrum = [] (const juce::AudioBuffer<float>& audio, int from)
+    {
+        const std::vector<float> left (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
+        return sv::test::octaveBandLevels (left, from, 32768, kRate, sv::test::Window::blackmanHarris);
+    };
+    const auto heard = spectrum (both, 8 * kRate), wanted = spectrum (piano, 8 * kRate), organSpectrum = spectrum (organ, 0);
+    double widestOrganGap = 0.0;
+    for (size_t band = 1; band + 1 < heard.size(); ++band) // 125 Hz to 8 kHz
+    {
+        if (wanted[band] > -70.0) // a tine piano's middle C has nearly nothing above 2 kHz
+            EXPECT_NEAR (heard[band], wanted[band], 1.5) << "the piano section, band " << sv::test::kOctaveCentres[band] << " Hz";
+        widestOrganGap = std::max (widestOrganGap, std::abs (organSpectrum[band] - wanted[band]));
+    }
+    EXPECT_GT (widestOrganGap, 6.0) << "the two patches do sound apart";
 }
 
 struct PatchError

@@ -110,6 +110,21 @@ namespace
 
 namespace
 {
+    /** Bank Select and Program Change: the messages that choose a patch. */
+    bool isProgramMessage (const juce::MidiMessage& message)
+    {
+        return message.isProgramChange() || (message.isController() && message.getControllerNumber() == 0);
+    }
+
+    /** By sample; at one sample the messages that choose a patch come first,
+        so the notes there sound in it. Otherwise the order stays. */
+    bool inTimeOrder (const MidiEvent& a, const MidiEvent& b)
+    {
+        if (a.sample != b.sample)
+            return a.sample < b.sample;
+        return isProgramMessage (a.message) && ! isProgramMessage (b.message);
+    }
+
     /** Event positions are clamped here: far beyond any render the length
         limit lets through, yet adding the longest tail cannot overflow. */
     constexpr double kFarFuture = 4.0e18;
@@ -246,9 +261,9 @@ bool readMidiFile (const juce::File& file, double sampleRate, MidiEvents& events
         }
     }
 
-    // Stable, so events at the same sample keep their order within the file.
-    std::stable_sort (events.begin(), events.end(),
-                      [] (const MidiEvent& a, const MidiEvent& b) { return a.sample < b.sample; });
+    // Stable, so events at the same sample keep their order within the file,
+    // but for the patch choices, which come first.
+    std::stable_sort (events.begin(), events.end(), inTimeOrder);
     return true;
 }
 
@@ -261,8 +276,7 @@ void addControllerMessages (const ControllerMessages& messages, double sampleRat
         events.push_back ({ (juce::int64) std::llround (sample), juce::MidiMessage (m.bytes.data(), (int) m.bytes.size()) });
     }
     // Both runs are in time order already; the merge is stable, so the file's events come first at a shared sample.
-    std::inplace_merge (events.begin(), events.begin() + fileEvents, events.end(),
-                        [] (const MidiEvent& a, const MidiEvent& b) { return a.sample < b.sample; });
+    std::inplace_merge (events.begin(), events.begin() + fileEvents, events.end(), inTimeOrder);
 }
 
 juce::int64 renderLength (const Options& options, const MidiEvents& events)
@@ -362,14 +376,25 @@ Outcome render (SorvaneProcessor& processor, const Options& options, const MidiE
     }
     bool writeFailed = false, stopped = false;
 
+    // A Program Change loads its patch between blocks, so its block ends
+    // where it is and it gets one sample to itself, with the Bank Selects at
+    // that sample (the events' order puts them first): the notes it comes
+    // with sound one sample later, in the new patch.
     const auto started = std::chrono::steady_clock::now();
-    for (juce::int64 pos = 0; pos < total; pos += block)
+    int n = 0;
+    for (juce::int64 pos = 0; pos < total; pos += n)
     {
-        const int n = (int) std::min<juce::int64> (block, total - pos);
+        const bool programBlock = nextEvent < events.size() && events[nextEvent].sample == pos
+                               && isProgramMessage (events[nextEvent].message);
+        n = programBlock ? 1 : (int) std::min<juce::int64> (block, total - pos);
+        for (size_t e = nextEvent; ! programBlock && e < events.size() && events[e].sample < pos + n; ++e)
+            if (isProgramMessage (events[e].message))
+                n = (int) (events[e].sample - pos);
         buffer.setSize (channels, n, false, false, true);
         buffer.clear();
         blockMidi.clear();
-        while (nextEvent < events.size() && events[nextEvent].sample < pos + n)
+        while (nextEvent < events.size() && events[nextEvent].sample < pos + n
+               && (! programBlock || isProgramMessage (events[nextEvent].message)))
         {
             blockMidi.add (events[nextEvent].message, (int) (events[nextEvent].sample - pos));
             ++nextEvent;
@@ -379,6 +404,7 @@ Outcome render (SorvaneProcessor& processor, const Options& options, const MidiE
         if (clock)
             clock->fillUpTo ((double) (pos + n) / rate);
         processor.processBlock (buffer, midi);
+        processor.applyMidiProgramChange();
         if (clock)
             clock->cycleAfterBlock ((double) (pos + n) / rate);
         result.maxVoices = juce::jmax (result.maxVoices, processor.soundingVoices());
