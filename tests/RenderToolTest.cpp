@@ -117,9 +117,29 @@ TEST (RenderTool, MonoBusAndSettingsFromTheCommandLine)
     EXPECT_EQ (reader->numChannels, 1u);
     EXPECT_EQ ((int) juce::JSON::parse (quiet.out)["latency_samples"], 58); // the look-ahead alone at 48 kHz
 
-    // An out-of-range value is clamped as the processor clamps it, not refused.
-    auto clamped = runRender ("--set u_octave=9 --set kb_mode=1 " + quoted (midi) + " " + quoted (wavFile));
-    EXPECT_EQ (clamped.status, 0) << clamped.err;
+    // The header is the extensible one: float, 32 valid bits, the speakers' mask.
+    for (const auto& [channels, mask] : { std::pair { 1, 0x4 }, std::pair { 2, 0x3 } })
+    {
+        auto stereoFile = folder.getChildFile ("header.wav");
+        ASSERT_EQ (runRender ("--channels " + juce::String (channels) + " " + quoted (midi) + " " + quoted (stereoFile)).status, 0);
+        juce::MemoryBlock bytes;
+        stereoFile.loadFileAsData (bytes);
+        const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+        const auto text = juce::String::fromUTF8 ((const char*) data, 200);
+        int fmt = -1;
+        for (int i = 12; i + 48 < (int) bytes.getSize() && fmt < 0; ++i)
+            if (std::memcmp (data + i, "fmt ", 4) == 0)
+                fmt = i + 8;
+        ASSERT_GE (fmt, 0);
+        auto word = [&] (int at) { return (int) data[fmt + at] | ((int) data[fmt + at + 1] << 8); };
+        EXPECT_EQ (word (0), 0xFFFE) << "WAVE_FORMAT_EXTENSIBLE";
+        EXPECT_EQ (word (2), channels);
+        EXPECT_EQ (word (14), 32);
+        EXPECT_EQ (word (16), 22) << "extension size";
+        EXPECT_EQ (word (18), 32) << "valid bits";
+        EXPECT_EQ (word (20), mask) << "channel mask";
+        EXPECT_EQ (word (24), 3) << "IEEE float sub-format";
+    }
 }
 
 TEST (RenderTool, ListsTheParameterTable)
@@ -129,10 +149,12 @@ TEST (RenderTool, ListsTheParameterTable)
     auto lines = juce::StringArray::fromLines (result.out.trimEnd());
     ASSERT_EQ (lines.size(), 204);
     auto first = juce::StringArray::fromTokens (lines[0], "\t", "");
-    ASSERT_EQ (first.size(), 9);
+    ASSERT_EQ (first.size(), 10);
     EXPECT_EQ (first[0], "0");
     EXPECT_EQ (first[1], "u_on");
     EXPECT_EQ (first[2], "Upper On");
+    EXPECT_EQ (first[9], "OFF|ON") << "the names --set takes";
+    EXPECT_EQ (juce::StringArray::fromTokens (lines[1], "\t", "")[9], "TINE|REED|DRAWBAR|MALLET|CLAV|STRINGS");
     EXPECT_EQ (juce::StringArray::fromTokens (lines[151], "\t", "")[1], "kb_split");
 }
 
@@ -351,6 +373,80 @@ TEST (RenderTool, ListsEveryPatchWithItsProgramNumber)
     EXPECT_EQ (lines[113], "-\tMy Keys\tPad 2");
 }
 
+TEST (RenderTool, SetTakesChoicesByNameAndRefusesValuesOutOfRange)
+{
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto render = [&] (const juce::String& sets)
+    {
+        auto wav = folder.getChildFile ("set.wav");
+        wav.deleteFile();
+        auto result = runRender ("--tail 0.2 " + sets + " " + quoted (midi) + " " + quoted (wav));
+        return std::pair { result, result.status == 0 ? readWav (wav) : juce::AudioBuffer<float>() };
+    };
+    const auto [byNumber, reed] = render ("--set u_engine=1 --set dr_on=1");
+    ASSERT_EQ (byNumber.status, 0) << byNumber.err;
+    const auto [byName, reedByName] = render ("--set u_engine=rEeD --set dr_on=ON");
+    ASSERT_EQ (byName.status, 0) << byName.err;
+    EXPECT_TRUE (sameAudio (reed, reedByName));
+    const auto [clamped, octaveUp] = render ("--set u_octave=9 --clamp");
+    EXPECT_EQ (clamped.status, 0) << "--clamp keeps the old way, given after the value too: " << clamped.err;
+    const auto [atTop, octaveTwo] = render ("--set u_octave=2");
+    EXPECT_TRUE (sameAudio (octaveUp, octaveTwo));
+
+    const struct
+    {
+        const char* sets;
+        const char* expected;
+    } refused[] = {
+        { "--set u_octave=9", "value for u_octave is outside its range -2 to 2: 9" },
+        { "--set mst_volume=-30", "outside its range -24 to 6" },
+        { "--set u_engine=piano", "neither a number nor one of TINE, REED, DRAWBAR, MALLET, CLAV, STRINGS: \"piano\"" },
+        { "--set u_level=loud", "value for u_level is not a number: \"loud\"" },
+        { "--set nothing=1", "unknown parameter id \"nothing\"; --list-params lists them" },
+    };
+    for (const auto& c : refused)
+    {
+        const auto [result, audio] = render (c.sets);
+        EXPECT_EQ (result.status, 2) << c.sets;
+        EXPECT_TRUE (result.err.contains (c.expected)) << result.err;
+        EXPECT_TRUE (result.err.trimEnd().endsWith (" (see --help)")) << result.err;
+        EXPECT_EQ (result.err.indexOf ("(see "), result.err.lastIndexOf ("(see ")) << "one hint: " << result.err;
+    }
+}
+
+TEST (RenderTool, OutputsThatCannotBeWrittenAreRefusedBeforeTheRender)
+{
+    auto folder = sv::test::freshFolder();
+    auto midi = writeShortMidi (folder);
+    auto wav = folder.getChildFile ("out.wav");
+    const auto inFolder = folder.getChildFile ("a folder");
+    ASSERT_TRUE (inFolder.createDirectory());
+    const struct
+    {
+        const char* name;
+        juce::String arguments;
+        const char* expected;
+    } cases[] = {
+        { "the WAV is a folder", quoted (midi) + " " + quoted (inFolder), "it is a folder" },
+        { "the WAV in a missing folder", quoted (midi) + " " + quoted (folder.getChildFile ("none/out.wav")),
+          "the folder does not exist" },
+        { "the state in a missing folder", "--state-out " + quoted (folder.getChildFile ("none/s.xml")) + " " + quoted (midi)
+                                               + " " + quoted (wav),
+          "the folder does not exist" },
+    };
+    for (const auto& c : cases)
+    {
+        // A long render: refused at once, it never starts.
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto result = runRender ("--tail 600 " + c.arguments);
+        EXPECT_EQ (result.status, 2) << c.name << ": " << result.err;
+        EXPECT_TRUE (result.err.contains (c.expected)) << c.name << ": " << result.err;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 60000.0) << c.name;
+        EXPECT_FALSE (wav.exists()) << c.name;
+    }
+}
+
 TEST (RenderTool, PatchByNameNumberAndFileRenderTheSameSound)
 {
     setUserPatches ({ { "My Organ Copy", 2.0f } });
@@ -367,6 +463,8 @@ TEST (RenderTool, PatchByNameNumberAndFileRenderTheSameSound)
 
     const auto byNumber = render ("--program 34", "number.wav");
     const auto byName = render ("--patch 'jAZZ bALLAD'", "name.wav");
+    const auto byHostName = render ("--patch 'MARATHON - Jazz Ballad'", "host.wav"); // as hosts list presets
+    EXPECT_TRUE (sameAudio (byNumber, byHostName));
     const auto byFile = render ("--patch-file " + quoted (file), "file.wav");
     ASSERT_GT (byNumber.getMagnitude (0, byNumber.getNumSamples()), 0.001f);
     EXPECT_TRUE (sameAudio (byNumber, byName));
@@ -448,7 +546,9 @@ TEST (RenderTool, ProgramChangesInTheMidiFileSwitchPatchesWhereTheyAre)
     for (size_t band = 1; band + 1 < heard.size(); ++band) // 125 Hz to 8 kHz
     {
         if (wanted[band] > -70.0) // a tine piano's middle C has nearly nothing above 2 kHz
+        {
             EXPECT_NEAR (heard[band], wanted[band], 1.5) << "the piano section, band " << sv::test::kOctaveCentres[band] << " Hz";
+        }
         widestOrganGap = std::max (widestOrganGap, std::abs (organSpectrum[band] - wanted[band]));
     }
     EXPECT_GT (widestOrganGap, 6.0) << "the two patches do sound apart";
@@ -539,6 +639,36 @@ TEST (RenderTool, HostStateTravelsOutAndBackIn)
     b->read (&y, 0, y.getNumSamples(), 0, true, true);
     for (int i = 0; i < x.getNumSamples(); i += 7)
         ASSERT_EQ (x.getSample (0, i), y.getSample (0, i)) << i;
+
+    // The same state as an LV2 host saves it (jalv's state.ttl): the plug-in's
+    // string in the framework's base64 form; and a claimed size beyond any
+    // state is refused rather than allocated.
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (state.loadFileAsData (blob));
+    auto turtle = [&] (const juce::String& value)
+    {
+        auto file = folder.getChildFile ("state.ttl");
+        file.replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+                              "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <https://ferncastle.studio/plugins/sorvane> ;\n"
+                              "\tstate:state [\n\t\t<https://ferncastle.studio/plugins/sorvane:StateString> \""
+                              + value + "\"\n\t] .\n");
+        return file;
+    };
+    auto fromHost = runRender ("--state-in " + quoted (turtle (blob.toBase64Encoding())) + " " + quoted (midi) + " "
+                               + quoted (folder.getChildFile ("d.wav")));
+    ASSERT_EQ (fromHost.status, 0) << fromHost.err;
+    auto d = openWav (folder.getChildFile ("d.wav"));
+    ASSERT_NE (d, nullptr);
+    juce::AudioBuffer<float> z (2, (int) d->lengthInSamples);
+    d->read (&z, 0, z.getNumSamples(), 0, true, true);
+    for (int i = 0; i < x.getNumSamples(); i += 7)
+        ASSERT_EQ (x.getSample (0, i), z.getSample (0, i)) << i;
+    auto huge = runRender ("--state-in " + quoted (turtle ("99999999.AAAA")) + " " + quoted (midi) + " "
+                           + quoted (folder.getChildFile ("e.wav")));
+    EXPECT_EQ (huge.status, 2);
+    EXPECT_TRUE (huge.err.contains ("not a Sorvane host state")) << huge.err;
 
     auto foreign = folder.getChildFile ("foreign.state");
     foreign.replaceWithText ("not a state");

@@ -47,17 +47,4 @@ bool ControllerCapture::write (const juce::File& target, juce::String& error) co
     return false;
 }
 
-bool checkWritable (const juce::File& target, juce::String& error)
-{
-    const auto folder = target.getParentDirectory();
-    const char* problem = ! folder.isDirectory()    ? "the folder does not exist"
-                        : ! folder.hasWriteAccess() ? "the folder is not writable"
-                        : target.isDirectory()      ? "it is a folder"
-                                                    : nullptr;
-    if (problem == nullptr)
-        return true;
-    error = "cannot write " + target.getFullPathName() + ": " + problem;
-    return false;
-}
-
 } // namespace sv::render

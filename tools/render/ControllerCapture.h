@@ -56,8 +56,4 @@ private:
     std::vector<Sent> sent;
 };
 
-/** False, with error set to one line, when target cannot be written: its
-    folder is missing or not writable, or target is a folder. */
-bool checkWritable (const juce::File& target, juce::String& error);
-
 } // namespace sv::render

@@ -186,14 +186,42 @@ namespace
         if (! value.text.containsChar ('='))
             return value.refuse ("ID=VALUE");
         const auto id = value.text.upToFirstOccurrenceOf ("=", false, false).trim();
-        const auto numberText = value.text.fromFirstOccurrenceOf ("=", false, false);
+        const auto valueText = value.text.fromFirstOccurrenceOf ("=", false, false);
         const int index = sv::indexOfId (id.toStdString());
         if (index < 0)
-            return value.fail ("unknown parameter id \"" + id + "\" (see --list-params)");
-        auto number = parseNumber (numberText);
-        if (! number)
-            return value.fail ("value for " + id + " is not a number: \"" + numberText + "\"");
-        options.sets.emplace_back (index, (float) *number);
+            return value.fail ("unknown parameter id \"" + id + "\"; --list-params lists them");
+        const auto& row = sv::params()[(size_t) index];
+        if (auto number = parseNumber (valueText))
+        {
+            options.sets.emplace_back (index, (float) *number);
+            return true;
+        }
+        const auto names = choiceNames (row);
+        const int choice = names.indexOf (valueText.trim(), true); // any letter case
+        if (choice >= 0)
+        {
+            options.sets.emplace_back (index, row.minValue + (float) choice);
+            return true;
+        }
+        if (names.isEmpty())
+            return value.fail ("value for " + id + " is not a number: \"" + valueText + "\"");
+        return value.fail ("value for " + id + " is neither a number nor one of " + names.joinIntoString (", ") + ": \""
+                           + valueText + "\"");
+    }
+
+    /** Values outside their row's range are an error unless --clamp, which may come after them. */
+    bool checkRanges (const Options& options, juce::String& error)
+    {
+        if (options.clamp)
+            return true;
+        for (const auto& [index, value] : options.sets)
+        {
+            const auto& row = sv::params()[(size_t) index];
+            if (value < row.minValue || value > row.maxValue)
+                return failWith (error, "value for " + juce::String (row.id) + " is outside its range "
+                                            + juce::String (row.minValue) + " to " + juce::String (row.maxValue) + ": "
+                                            + juce::String (value) + " (--clamp takes the nearest end)");
+        }
         return true;
     }
 
@@ -249,7 +277,11 @@ namespace
         { "--rate", "HZ", "sample rate, default 48000", setRate },
         { "--block", "N", "host block size, default 512", setBlock },
         { "--hq", "on|off", "high-quality voice rate, default on", setHighQuality },
-        { "--set", "ID=VALUE", "set a parameter in its own unit (repeatable, applied in order)", addSet },
+        { "--set", "ID=VALUE",
+          "set a parameter in its own unit, or a choice by its name (repeatable,\n"
+          "applied in order); a value outside the range is an error",
+          addSet },
+        { "--clamp", "", "a --set value outside its range takes the nearest end instead", setFlag<&Options::clamp> },
         { "--tail", "SECONDS", "rendered after the last MIDI event, default 3", setTail },
         { "--max-length", "SECONDS",
           "the longest render accepted (last MIDI event plus tail),\n"
@@ -358,6 +390,17 @@ namespace
     }
 } // namespace
 
+juce::StringArray choiceNames (const ParamInfo& row)
+{
+    juce::StringArray names;
+    if (row.kind == ParamKind::Toggle)
+        names.addArray ({ "OFF", "ON" });
+    else if (row.kind == ParamKind::Choice)
+        for (const auto& choice : row.choices)
+            names.add (juce::String (choice));
+    return names;
+}
+
 juce::String usageText()
 {
     juce::String text = "usage: sorvane-render [options] INPUT.mid OUTPUT.wav\n"
@@ -372,7 +415,7 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
 {
     Options options;
     juce::StringArray files;
-    if (! applyArguments (args, options, files, error))
+    if (! applyArguments (args, options, files, error) || ! checkRanges (options, error))
         return std::nullopt;
     // Help and the listings render nothing, so they need no files.
     if (options.help || options.listParams || options.listPatches)

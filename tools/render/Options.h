@@ -9,6 +9,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "model/Params.h"
+
 namespace sv::render
 {
 
@@ -19,6 +21,7 @@ struct Options
     int blockSize = 512;
     bool highQuality = true;
     std::vector<std::pair<int, float>> sets; // row index, value in the row's unit, in order
+    bool clamp = false; // --clamp: a --set value outside its row's range takes the nearest end instead of an error
     double tailSeconds = 3.0;
     // --max-length: the longest render accepted (last MIDI event plus tail). A
     // stray delta time in a MIDI file can mean hours of audio; a render that
@@ -57,5 +60,9 @@ struct Options
 std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error);
 
 juce::String usageText();
+
+/** The names --set accepts for a row's values, in value order from its
+    minimum: a choice's options, OFF and ON for a switch; none for numbers. */
+juce::StringArray choiceNames (const ParamInfo& row);
 
 } // namespace sv::render

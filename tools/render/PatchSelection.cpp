@@ -16,6 +16,12 @@ struct Entry
 {
     int category, index;
     juce::String name, label; // label: how the error message names it
+    juce::String hostName;     // a factory patch as hosts list it: "KEY LARGO - Key Largo"
+
+    bool isNamed (const juce::String& wanted) const
+    {
+        return name.equalsIgnoreCase (wanted) || (hostName.isNotEmpty() && hostName.equalsIgnoreCase (wanted));
+    }
 };
 
 std::vector<Entry> allPatches()
@@ -26,13 +32,15 @@ std::vector<Entry> allPatches()
         for (int i = 0; i < library.count (category); ++i)
         {
             const int program = library.byCategory[(size_t) category][(size_t) i];
-            entries.push_back ({ category, i, library.name (category, i), "program " + juce::String (program) });
+            const auto name = library.name (category, i);
+            entries.push_back ({ category, i, name, "program " + juce::String (program),
+                                 juce::String (kCategoryShort[(size_t) category]) + " - " + name });
         }
 
     const juce::ScopedLock sl (library.lock);
     for (size_t i = 0; i < library.user.size(); ++i)
         entries.push_back ({ kUserCategory, (int) i, library.user[i].name,
-                             "user patch " + library.user[i].file.getFileName() });
+                             "user patch " + library.user[i].file.getFileName(), {} });
     return entries;
 }
 
@@ -115,7 +123,7 @@ std::optional<PatchChoice> resolvePatch (const Options& options, juce::String& e
 
         std::vector<const Entry*> exact;
         for (const auto& entry : entries)
-            if (entry.name.equalsIgnoreCase (wanted))
+            if (entry.isNamed (wanted))
                 exact.push_back (&entry);
 
         if (exact.size() == 1)
@@ -157,7 +165,7 @@ std::optional<PatchChoice> resolvePatch (const Options& options, juce::String& e
             names.addIfNotAlreadyThere ("\"" + close[i].second->name + "\"");
 
         error = "unknown patch \"" + wanted + "\""
-              + (names.isEmpty() ? juce::String (" (see --list-patches)") : " (close matches: " + quotedList (names) + ")");
+              + (names.isEmpty() ? juce::String ("; --list-patches lists them") : "; close matches: " + quotedList (names));
         return std::nullopt;
     }
 

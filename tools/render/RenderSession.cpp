@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "FloatWavWriter.h"
 #include "InOrderMidi.h"
 #include "PluginProcessor.h"
 #include "model/AtomicFile.h"
@@ -334,15 +336,8 @@ Outcome render (SorvaneProcessor& processor, const Options& options, const MidiE
     }
     std::unique_ptr<juce::AudioFormatWriter> wav;
     {
-        auto stream = std::make_unique<AtomicFileStream> (file);
-        juce::WavAudioFormat format;
-        wav.reset (format.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
-        if (wav == nullptr)
-        {
-            error = "cannot create a WAV writer for " + target.getFullPathName();
-            return Outcome::failed;
-        }
-        stream.release(); // the WAV writer owns and deletes the stream
+        // The writer owns and deletes the stream.
+        wav = std::make_unique<FloatWavWriter> (new AtomicFileStream (file), rate, channels);
     }
 
     for (const auto& [index, value] : options.sets)
@@ -459,6 +454,37 @@ Outcome render (SorvaneProcessor& processor, const Options& options, const MidiE
     return Outcome::done;
 }
 
+std::optional<juce::MemoryBlock> stateFromLv2Turtle (const juce::MemoryBlock& file)
+{
+    // The plug-in stores its state under its StateString key as the
+    // framework's base64 text, "SIZE.DATA"; LV2 hosts write it into the
+    // state's Turtle as a plain string literal:
+    //     <https://ferncastle.studio/plugins/sorvane:StateString> "6180.Tb2..."
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (file.getData()), (int) file.getSize());
+    const int key = text.indexOf ("sorvane:StateString");
+    if (key < 0)
+        return std::nullopt;
+    int open = key + (int) std::strlen ("sorvane:StateString");
+    while (open < text.length() && (text[open] == '>' || juce::CharacterFunctions::isWhitespace (text[open])))
+        ++open;
+    if (open >= text.length() || text[open] != '"')
+        return std::nullopt;
+    const int close = text.indexOfChar (open + 1, '"');
+    if (close < 0)
+        return std::nullopt;
+    const auto encoded = text.substring (open + 1, close);
+
+    // The size before the dot is allocated at once: no more than any state.
+    const auto size = encoded.upToFirstOccurrenceOf (".", false, false);
+    if (size.isEmpty() || ! size.containsOnly ("0123456789") || size.length() > 9
+        || size.getLargeIntValue() > (juce::int64) sv::xml::kMaxBytes)
+        return std::nullopt;
+    juce::MemoryBlock block;
+    if (! block.fromBase64Encoding (encoded))
+        return std::nullopt;
+    return block;
+}
+
 bool restoreState (SorvaneProcessor& processor, const juce::File& file, juce::String& error)
 {
     // Only a regular file, and never one larger than any state the instrument
@@ -486,6 +512,10 @@ bool restoreState (SorvaneProcessor& processor, const juce::File& file, juce::St
         return false;
     }
 
+    // A state an LV2 host saved (jalv's state.ttl) holds ours as a string.
+    if (auto fromHost = stateFromLv2Turtle (block))
+        block = std::move (*fromHost);
+
     // The processor ignores a foreign state silently, as a host expects; here
     // the musician asked for this file, so say when it is not ours. The check
     // reads the state through the guarded parser: the file may be anything.
@@ -510,6 +540,20 @@ bool saveState (SorvaneProcessor& processor, const juce::File& target, juce::Str
         return false;
     }
     return true;
+}
+
+bool checkWritable (const juce::File& target, juce::String& error)
+{
+    const auto folder = target.getParentDirectory();
+    const char* problem = ! folder.isDirectory()    ? "the folder does not exist"
+                        : ! folder.hasWriteAccess() ? "the folder is not writable"
+                        : target.isDirectory()      ? "it is a folder"
+                        : target.existsAsFile() && ! target.hasWriteAccess() ? "the file is read-only"
+                                                    : nullptr;
+    if (problem == nullptr)
+        return true;
+    error = "cannot write " + target.getFullPathName() + ": " + problem;
+    return false;
 }
 
 } // namespace sv::render

@@ -4,6 +4,7 @@
 // the output into the WAV file as it is rendered.
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -65,8 +66,18 @@ enum class Outcome
 Outcome render (SorvaneProcessor& processor, const Options& options, const MidiEvents& events, Result& result,
                 const std::function<bool (double)>& onProgress, juce::String& error);
 
-/** Restores a host state blob written by the instrument (or by --state-out). */
+/** Whether a file can be written where it is named: its folder exists and
+    is writable, and it is no folder itself. Checked before a render, so the
+    error comes at once rather than after minutes of work. */
+bool checkWritable (const juce::File& target, juce::String& error);
+
+/** Restores a host state blob written by the instrument (or by --state-out),
+    or the one inside the state an LV2 host saved (jalv's state.ttl). */
 bool restoreState (SorvaneProcessor& processor, const juce::File& file, juce::String& error);
+
+/** The instrument's state inside the Turtle an LV2 host saved, or nothing
+    when the file holds none (or one claiming to be larger than any state). */
+std::optional<juce::MemoryBlock> stateFromLv2Turtle (const juce::MemoryBlock& file);
 
 /** Writes the processor's host state through a temporary sibling. */
 bool saveState (SorvaneProcessor& processor, const juce::File& target, juce::String& error);

@@ -27,9 +27,11 @@ namespace
 constexpr int kExitBadInput = 2;
 constexpr int kExitFailure = 1;
 
+/** One line on stderr. Bad input (status 2) ends with the one pointer to the usage. */
 int fail (const juce::String& message, int status = kExitBadInput)
 {
-    std::fprintf (stderr, "sorvane-render: %s\n", message.toRawUTF8());
+    const auto line = status == kExitBadInput ? message + " (see --help)" : message;
+    std::fprintf (stderr, "sorvane-render: %s\n", line.toRawUTF8());
     return status;
 }
 
@@ -58,9 +60,10 @@ void listParams()
     for (size_t i = 0; i < rows.size(); ++i)
     {
         const auto& r = rows[i];
-        std::printf ("%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", (int) i, r.id.c_str(), r.name.c_str(), r.shortName.c_str(),
+        std::printf ("%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", (int) i, r.id.c_str(), r.name.c_str(), r.shortName.c_str(),
                      juce::String (r.minValue).toRawUTF8(), juce::String (r.maxValue).toRawUTF8(),
-                     juce::String (r.defaultValue).toRawUTF8(), kindName (r.kind), unitName (r.unit));
+                     juce::String (r.defaultValue).toRawUTF8(), kindName (r.kind), unitName (r.unit),
+                     sv::render::choiceNames (r).joinIntoString ("|").toRawUTF8());
     }
 }
 
@@ -141,9 +144,7 @@ int main (int argc, char** argv)
     juce::String error;
     auto options = sv::render::parseOptions (args, error);
     if (! options.has_value())
-    {
-        return fail (error + " (see --help)");
-    }
+        return fail (error);
     if (options->help)
     {
         std::printf ("%s", sv::render::usageText().toRawUTF8());
@@ -182,9 +183,11 @@ int main (int argc, char** argv)
     if (! sv::render::checkLength (*options, events, error))
         return fail (error);
 
-    // Checked before the render rather than after it has run for minutes.
-    if (options->controllerOut != juce::File() && ! sv::render::checkWritable (options->controllerOut, error))
-        return fail (error);
+    // Every file the render writes is checked before it starts rather than
+    // after it has run for minutes.
+    for (const auto* target : { &options->output, &options->stateOut, &options->controllerOut })
+        if (*target != juce::File() && ! sv::render::checkWritable (*target, error))
+            return fail (error);
 
     std::optional<sv::render::ControllerCapture> capture; // outlives the processor, whose surface streams into it
     SorvaneProcessor processor;
