@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 #include "OctaveBands.h"
 #include "model/PatchLibrary.h"
+#include "model/Settings.h"
 #include "surface/OledCanvas.h"
 #include "surface/ScreenStream.h"
 
@@ -1494,3 +1495,112 @@ TEST (RenderTool, ControllerOutDecodesToTheScreensTheRenderLeaves)
         EXPECT_LE (keepAliveTimes[i] - keepAliveTimes[i - 1], 1.011) << i;
     }
 }
+
+//==============================================================================
+// Pictures of the editor
+
+namespace
+{
+const struct
+{
+    const char* name;
+    int width, height;
+} kEditorShots[] { { "stage-sunset.png", 940, 216 },
+                   { "stage-parts.png", 500, 216 },
+                   { "browser.png", 1440, 920 },
+                   { "editor.png", 1440, 920 } };
+} // namespace
+
+TEST (RenderTool, EditorShotsAreTheSameOnEveryRunFollowTheSoundAndLeaveTheSettingsAlone)
+{
+    // A user who keeps a larger window and the keyboard shown: the pictures
+    // are still at scale 1, and closing the editor must not store its scale.
+    const auto settings = sv::settings::defaultFile();
+    ASSERT_TRUE (sv::settings::write (settings, "editorScale", "1.250"));
+    ASSERT_TRUE (sv::settings::write (settings, "keysVisible", "1"));
+    const auto settingsBefore = fileBytes (settings);
+
+    auto folder = sv::test::freshFolder();
+    auto shots = [&] (const char* name, const juce::String& options)
+    {
+        auto result = runRender ("--editor-shots " + quoted (folder.getChildFile (name)) + options);
+        EXPECT_EQ (result.status, 0) << result.err;
+        EXPECT_EQ (result.err, "");
+        return folder.getChildFile (name);
+    };
+    const auto first = shots ("first", "");
+    const auto again = shots ("again", "");
+    const auto organ = shots ("organ", " --program 32 --set kb_mode=1 --focus lower"); // a drawbar organ, layered
+
+    juce::StringArray names;
+    for (const auto& shot : kEditorShots)
+        names.add (shot.name);
+    EXPECT_EQ (strayFiles (first, names), juce::StringArray()); // and no temporary file left
+    for (const auto& shot : kEditorShots)
+    {
+        const auto picture = juce::ImageFileFormat::loadFrom (first.getChildFile (shot.name));
+        ASSERT_TRUE (picture.isValid()) << shot.name;
+        EXPECT_EQ (picture.getWidth(), shot.width) << shot.name;
+        EXPECT_EQ (picture.getHeight(), shot.height) << shot.name;
+        EXPECT_TRUE (fileBytes (again.getChildFile (shot.name)) == fileBytes (first.getChildFile (shot.name)))
+            << shot.name << " differs between two runs";
+        EXPECT_FALSE (fileBytes (organ.getChildFile (shot.name)) == fileBytes (first.getChildFile (shot.name)))
+            << shot.name << " does not show the sound asked for";
+    }
+    EXPECT_TRUE (fileBytes (settings) == settingsBefore);
+}
+
+TEST (RenderTool, AFullDiskLeavesAnEarlierEditorPictureAsItWas)
+{
+    auto folder = sv::test::freshFolder();
+    const auto picture = folder.getChildFile ("editor.png");
+    ASSERT_TRUE (picture.replaceWithText ("an earlier picture"));
+
+    // The whole window's picture is far above 200 kB; the stage's are below it.
+    auto result = sv::test::runWithFileSizeLimit (SORVANE_RENDER_PATH, { "--editor-shots", folder.getFullPathName() },
+                                                  200 * 1024);
+    EXPECT_EQ (result.status, 1) << result.err;
+    EXPECT_TRUE (result.err.contains ("cannot write " + picture.getFullPathName())) << result.err;
+    EXPECT_EQ (picture.loadFileAsString(), "an earlier picture");
+    EXPECT_EQ (strayFiles (folder, { "editor.png", "stage-sunset.png", "stage-parts.png", "browser.png" }),
+               juce::StringArray());
+}
+
+struct BadShots
+{
+    const char* name;
+    const char* arguments; // {dir} is the pictures' folder, {file} an existing plain file
+    const char* expectedInMessage;
+};
+
+void PrintTo (const BadShots& c, std::ostream* os) { *os << c.name; }
+
+class RenderToolShotErrors : public testing::TestWithParam<BadShots>
+{
+};
+
+TEST_P (RenderToolShotErrors, ExitWithStatusTwoAndOneLineAndNoFolder)
+{
+    auto folder = sv::test::freshFolder();
+    auto plain = folder.getChildFile ("plain.txt");
+    plain.replaceWithText ("not a folder");
+    auto dir = folder.getChildFile ("shots");
+    auto result = runRender (juce::String (GetParam().arguments).replace ("{dir}", quoted (dir)).replace ("{file}", quoted (plain)));
+
+    EXPECT_EQ (result.status, 2);
+    EXPECT_EQ (juce::StringArray::fromLines (result.err.trimEnd()).size(), 1) << result.err;
+    EXPECT_TRUE (result.err.contains (GetParam().expectedInMessage)) << result.err;
+    EXPECT_FALSE (dir.exists());
+    EXPECT_EQ (strayFiles (folder, { "plain.txt" }), juce::StringArray());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RenderTool, RenderToolShotErrors,
+    testing::Values (BadShots { "FolderUnderAFile", "--editor-shots {file}/shots", "plain.txt is a file" },
+                     BadShots { "FolderIsAFile", "--editor-shots {file}", "plain.txt is a file" },
+                     BadShots { "WithAMidiFile", "--editor-shots {dir} {file}", "takes no MIDI or WAV file" },
+                     BadShots { "MissingState", "--editor-shots {dir} --state-in /nonexistent/state", "/nonexistent/state" },
+                     BadShots { "UnknownPatch", "--editor-shots {dir} --patch 'No Such Sound'", "No Such Sound" },
+                     BadShots { "EmptyFolderName", "--editor-shots ''",
+                                "invalid value for --editor-shots: \"\" (expected a folder)" }),
+    [] (const testing::TestParamInfo<BadShots>& info) { return std::string (info.param.name); });

@@ -116,6 +116,10 @@ namespace
     bool setStateIn (Options& options, const OptionValue& value) { return setPath (options.stateIn, value, "a file"); }
     bool setStateOut (Options& options, const OptionValue& value) { return setPath (options.stateOut, value, "a file"); }
     bool setScreens (Options& options, const OptionValue& value) { return setPath (options.screensFolder, value, "a folder"); }
+    bool setEditorShots (Options& options, const OptionValue& value)
+    {
+        return setPath (options.editorShotsFolder, value, "a folder");
+    }
     bool setController (Options& options, const OptionValue& value)
     {
         return setPath (options.controllerScript, value, "a file");
@@ -303,6 +307,11 @@ namespace
         { "--state-out", "FILE", "write the host state after rendering", setStateOut },
         { "--screens", "DIR", "after the render, write the 16 OLED screens as DIR/screen-00.png ... screen-15.png",
           setScreens },
+        { "--editor-shots", "DIR",
+          "render nothing: draw the editor at scale 1 for the starting sound (the patch and\n"
+          "state options, --set, --focus, --surface) and write DIR/stage-sunset.png,\n"
+          "stage-parts.png, browser.png and editor.png; no MIDI or WAV file is given",
+          setEditorShots },
         { "--focus", "upper|lower", "the part the screens edit (default: as the patch sets it)", setFocus },
         { "--surface", "S,P[,Y]", "section 0-8, page 0-12 and play page 0-3 the screens show, as in the host state",
           setSurface },
@@ -404,7 +413,8 @@ juce::StringArray choiceNames (const ParamInfo& row)
 juce::String usageText()
 {
     juce::String text = "usage: sorvane-render [options] INPUT.mid OUTPUT.wav\n"
-                        "       sorvane-render --decode-rows FILE DIR\n";
+                        "       sorvane-render --decode-rows FILE DIR\n"
+                        "       sorvane-render --editor-shots DIR [patch and state options]\n";
     for (const auto& row : kOptions)
         if (*row.description != '\0')
             text << usageLines (row);
@@ -420,6 +430,15 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
     // Help and the listings render nothing, so they need no files.
     if (options.help || options.listParams || options.listPatches)
         return options;
+    if (options.editorShotsFolder != juce::File())
+    {
+        if (! files.isEmpty())
+        {
+            error = "unexpected argument \"" + files[0] + "\" (--editor-shots takes no MIDI or WAV file)";
+            return std::nullopt;
+        }
+        return options;
+    }
     if (! setFiles (options, files, error))
         return std::nullopt;
     return options;

@@ -39,6 +39,8 @@ struct Options
     bool listPatches = false;
     // --screens: after the render, pictures of the sixteen OLED screens go into this folder.
     juce::File screensFolder;
+    // --editor-shots: no render; pictures of the editor for the starting sound go into this folder.
+    juce::File editorShotsFolder;
     juce::File stateIn;  // --state-in: a host state blob restored before the patch options
     juce::File stateOut; // --state-out: the host state after the render
     // --controller: a script of controller messages played into the host's

@@ -14,6 +14,7 @@
 
 #include "ControllerCapture.h"
 #include "ControllerScript.h"
+#include "EditorShots.h"
 #include "Options.h"
 #include "PatchSelection.h"
 #include "PluginProcessor.h"
@@ -169,6 +170,16 @@ int main (int argc, char** argv)
     auto patch = sv::render::resolvePatch (*options, error);
     if (! patch.has_value())
         return fail (error);
+
+    if (options->editorShotsFolder != juce::File())
+    {
+        switch (sv::render::writeEditorShots (*options, *patch, error))
+        {
+            case sv::render::Outcome::done: return 0;
+            case sv::render::Outcome::failed: return fail (error, kExitFailure);
+            default: return fail (error);
+        }
+    }
 
     sv::render::MidiEvents events;
     if (! sv::render::readMidiFile (options->input, options->sampleRate, events, error))
