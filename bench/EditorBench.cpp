@@ -1,0 +1,190 @@
+// Cost of the open editor on the message thread, where it shares the time
+// with the processor's timer and everything the surface posts:
+//  - a full repaint of the window at scale 1 (opening, resizing, uncovering);
+//  - one minute of the editor left open: its 16 ms timer animates the stage on
+//    every tick and refreshes the panel about 31 times a second, and every
+//    area that asks to be repainted is painted as the desktop window would
+//    paint it. The figure that matters is the share of one core that minute
+//    costs.
+// No audio runs and no key is held: the instrument sounds nothing, so this
+// is what the editor costs by merely being open.
+
+#include <ctime>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "PluginProcessor.h"
+#include "ui/SorvaneEditor.h"
+
+namespace
+{
+using sv::SorvaneEditor;
+
+constexpr double kTickSeconds = 0.016;  // the editor timer's period
+constexpr int kTicksPerMinute = 3750;   // 60 s of 16 ms ticks
+
+/** Processor time this thread has used, in seconds: on a shared machine the
+    wall clock would also count the time other programs took. */
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
+
+/** A desktop peer that is no window: it gathers the areas the components ask
+    to repaint and, when asked to, paints them into an image of its own the
+    way the framework's Linux window does (the area's pixels cleared, then
+    the component painted with the clip set to the areas). The copy to the
+    screen is not part of it. */
+class RecordingPeer : public juce::ComponentPeer
+{
+public:
+    RecordingPeer (juce::Component& c, int flags) : ComponentPeer (c, flags) {}
+
+    /** Paints what was asked for since the last call; returns the pixels painted. */
+    juce::int64 paintPending()
+    {
+        dirty.consolidate();
+        juce::int64 pixels = 0;
+        for (const auto& area : dirty)
+            pixels += (juce::int64) area.getWidth() * area.getHeight();
+        if (pixels > 0)
+        {
+            if (canvas.getWidth() != bounds.getWidth() || canvas.getHeight() != bounds.getHeight())
+                canvas = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true,
+                                      juce::SoftwareImageType());
+            for (const auto& area : dirty)
+                canvas.clear (area);
+            juce::LowLevelGraphicsSoftwareRenderer context (canvas, {}, dirty);
+            handlePaint (context);
+        }
+        lastPainted = dirty;
+        dirty.clear();
+        return pixels;
+    }
+
+    /** What the window shows. */
+    const juce::Image& picture() const noexcept { return canvas; }
+
+    /** The areas the last paintPending() painted. */
+    const juce::RectangleList<int>& painted() const noexcept { return lastPainted; }
+
+    void repaint (const juce::Rectangle<int>& area) override { dirty.add (area.getIntersection (bounds.withZeroOrigin())); }
+    void performAnyPendingRepaintsNow() override { paintPending(); }
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return false; }
+    void toFront (bool) override {}
+    void toBehind (ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return { "Software" }; }
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+private:
+    juce::Rectangle<int> bounds;
+    juce::RectangleList<int> dirty, lastPainted;
+    juce::Image canvas;
+};
+
+/** The window the editor sits in, on a recording peer. */
+struct Window : juce::Component
+{
+    juce::ComponentPeer* createNewPeer (int flags, void*) override { return new RecordingPeer (*this, flags); }
+    RecordingPeer& peer() { return *static_cast<RecordingPeer*> (getPeer()); }
+};
+
+/** A headless instrument on its first factory patch with the editor open at
+    scale 1, its screens published and its stage settled. */
+struct OpenEditor
+{
+    SorvaneProcessor processor;
+    std::unique_ptr<SorvaneEditor> editor;
+
+    OpenEditor()
+    {
+        processor.runSurface (processor.surfaceClock().nowMs() + 1000.0); // the screens the panel shows
+        editor = std::make_unique<SorvaneEditor> (processor, processor);
+        editor->setSize (SorvaneEditor::kWidth, SorvaneEditor::kHeight);
+        for (int tick = 0; tick < 188; ++tick) // 3 s: a new patch's sign has dropped in
+            editor->advance (kTickSeconds);
+    }
+};
+
+void BM_EditorFullRepaint (benchmark::State& state)
+{
+    OpenEditor open;
+    juce::Image image (juce::Image::ARGB, SorvaneEditor::kWidth, SorvaneEditor::kHeight, true,
+                       juce::SoftwareImageType());
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        open.editor->paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (700, 160));
+    }
+}
+BENCHMARK (BM_EditorFullRepaint)->Unit (benchmark::kMillisecond);
+
+void BM_EditorIdleMinute (benchmark::State& state)
+{
+    OpenEditor open;
+    Window window;
+    window.setSize (SorvaneEditor::kWidth, SorvaneEditor::kHeight);
+    window.addAndMakeVisible (*open.editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto& peer = window.peer();
+    peer.paintPending(); // the first showing paints everything once
+    if (peer.picture().isNull() || peer.picture().getPixelAt (470, 160).getAlpha() == 0)
+        state.SkipWithError ("the window's first paint left the stage empty");
+
+    // The stage's sky, in window coordinates: it moves on every tick.
+    const juce::Rectangle<int> sunset (0, 54, 940, 216);
+    juce::int64 pixels = 0, ticks = 0;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const double start = threadSeconds();
+        for (int tick = 0; tick < kTicksPerMinute; ++tick)
+        {
+            open.editor->advance (kTickSeconds);
+            const auto painted = peer.paintPending();
+            // A minute that paints nothing would measure nothing.
+            if (painted == 0 || ! peer.painted().intersectsRectangle (sunset))
+            {
+                state.SkipWithError ("a tick left the stage unpainted");
+                break;
+            }
+            pixels += painted;
+            ++ticks;
+        }
+        seconds += threadSeconds() - start;
+    }
+    const double minutes = (double) state.iterations();
+    // The message thread's share of one core: processor time per minute open.
+    state.counters["cpu_percent"] = minutes > 0 ? 100.0 * seconds / (60.0 * minutes) : 0.0;
+    state.counters["kpx_per_tick"] = ticks > 0 ? (double) pixels / (double) ticks / 1000.0 : 0.0;
+    window.removeChildComponent (open.editor.get());
+    window.removeFromDesktop();
+}
+BENCHMARK (BM_EditorIdleMinute)->Unit (benchmark::kMillisecond)->Iterations (1);
+} // namespace
