@@ -17,6 +17,11 @@ int main (int argc, char** argv)
     auto home = juce::File::createTempFile ("sorvane-bench-home");
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    // The editor benchmarks draw with the software renderer and need no
+    // display server; the framework would connect to ":0" when DISPLAY is
+    // unset (and end the run should that server go away), so it is pointed
+    // at a local socket that no X server creates.
+    setenv ("DISPLAY", "unix:65535", 1);
     {
         juce::ScopedJuceInitialiser_GUI framework;
         benchmark::RunSpecifiedBenchmarks();

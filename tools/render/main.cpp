@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -27,6 +28,8 @@ namespace
 {
 constexpr int kExitBadInput = 2;
 constexpr int kExitFailure = 1;
+// A display reached only through a local socket that no X server creates.
+constexpr const char* kNoDisplay = "unix:65535";
 
 /** One line on stderr. Bad input (status 2) ends with the one pointer to the usage. */
 int fail (const juce::String& message, int status = kExitBadInput)
@@ -156,6 +159,14 @@ int main (int argc, char** argv)
         listParams();
         return 0;
     }
+
+    // The editor's pictures are drawn by the framework's software renderer
+    // and need no display server. The framework opens one all the same as
+    // soon as the editor asks for the screens (":0" when DISPLAY is unset)
+    // and ends the program if that server goes away, so the pictures are
+    // taken under a display name that never connects.
+    if (options->editorShotsFolder != juce::File())
+        setenv ("DISPLAY", kNoDisplay, 1);
 
     juce::ScopedJuceInitialiser_GUI framework;
 
