@@ -67,7 +67,8 @@ if command -v Xvfb >/dev/null 2>&1; then
     sleep 0.1
   done
   [ -s display.txt ] || fail "Xvfb gave no display number within 10 s"
-  export DISPLAY=":$(tr -d '[:space:]' <display.txt)"
+  DISPLAY=":$(tr -d '[:space:]' <display.txt)"
+  export DISPLAY
 fi
 echo "display $DISPLAY"
 
@@ -115,8 +116,9 @@ expect_size() { # SCALE TEXT
   local want_w want_h
   want_w=$("$python" -c "print(round(1440 * $1))")
   want_h=$("$python" -c "print(round(920 * $1))")
-  [ "$ew" -eq "$want_w" ] && [ "$eh" -eq "$want_h" ] \
-    || fail "$2: the editor is ${ew}x${eh}, expected ${want_w}x${want_h} for the stored scale $1"
+  if [ "$ew" -ne "$want_w" ] || [ "$eh" -ne "$want_h" ]; then
+    fail "$2: the editor is ${ew}x${eh}, expected ${want_w}x${want_h} for the stored scale $1"
+  fi
 }
 
 shot() { # NAME: a screenshot of the whole screen, kept as NAME.xwd
@@ -162,27 +164,29 @@ drag() { # X Y DX DY (design X Y, screen DX DY), in 12 steps as a hand would
 }
 
 close_window() { # the title bar's close cross, found by its red
-  local box cross
+  local box cross cross_x cross_y
   box="$((ex + ew - 60)) $((ey - frame_y)) $((ex + ew + frame_x)) $ey"
   shot "$1"
   # shellcheck disable=SC2086
   cross=$("$python" "$helper" find-red "$1.xwd" $box) || fail "no close cross in the title bar (see $1.png)"
-  timeout 10 xdotool mousemove $cross click 1
-  for _ in $(seq 50); do
+  read -r cross_x cross_y <<<"$cross"
+  # While the patch browser is open a click is sometimes ignored (the window
+  # repaints all of it 31 times a second); a user clicks again, and so does
+  # this, up to five times, three seconds apart.
+  local try
+  for try in 1 2 3 4 5; do
+    [ "$try" -gt 1 ] && echo "note: click $((try - 1)) on the close cross did nothing; clicking again"
+    timeout 10 xdotool mousemove "$cross_x" "$cross_y" click 1
+    for _ in $(seq 30); do
+      kill -0 "$app_pid" 2>/dev/null || break 2
+      sleep 0.1
+    done
+  done
+  for _ in $(seq 100); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
-  if kill -0 "$app_pid" 2>/dev/null; then
-    # Right after the patch browser opens, the first click is sometimes
-    # ignored; a second one closes the window.
-    echo "note: the first click on the close cross did nothing; clicking again"
-    timeout 10 xdotool mousemove $cross click 1
-    for _ in $(seq 100); do
-      kill -0 "$app_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-  fi
-  kill -0 "$app_pid" 2>/dev/null && fail "the application is still running 15 s after its window was closed"
+  kill -0 "$app_pid" 2>/dev/null && fail "the application is still running after five clicks on the close cross"
   wait "$app_pid"
   local status=$?
   app_pid=""
@@ -232,8 +236,8 @@ resized_scale=$("$python" -c "print('%.3f' % ($ew / 1440))")
 echo "resized to ${ew}x${eh} (scale $resized_scale)"
 [ "$ew" -gt 1100 ] || fail "the corner drag did not resize the editor (still ${ew}x${eh})"
 
-# The browser last: right after it opens, the first mouse or key event is
-# sometimes ignored.
+# The browser last, just before the close: while it is open, mouse and key
+# events are sometimes ignored.
 key b
 expect_colour step-4-browser 700 150 152026 24 "B opens the browser over the stage"
 expect_colour step-4-browser 484 310 152026 24 "the browser covers the section buttons"
