@@ -41,10 +41,18 @@ app_pid=""
 shots=()
 cleanup() {
   [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    for _ in $(seq 30); do
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$xvfb_pid" 2>/dev/null
+  fi
 }
 trap cleanup EXIT
+# CTest's timeout and Ctrl-C end the test through the same cleanup.
+trap 'exit 1' INT TERM HUP
 
 fail() {
   echo "FAIL: $*" >&2
