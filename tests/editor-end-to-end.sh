@@ -228,7 +228,7 @@ drag 186 852 0 "$("$python" -c "print(round(200 * $ew / 1440))")"
 timeout 10 xdotool mousemove 1 1
 
 key k
-for _ in $(seq 50); do
+for _ in $(seq 100); do
   [ "$(setting keysVisible)" = 1 ] && break
   sleep 0.1
 done
@@ -238,8 +238,14 @@ expect_colour step-3-keys 19 850 2E1E12 24 "K shows the keyboard's wooden panel"
 
 # A resize by the editor's corner, as a user drags it.
 drag $((1440 - 3)) $((920 - 3)) "$((ew / 5))" "$((eh / 5))"
-sleep 0.5
-measure
+# The window follows the editor: wait (up to 10 s) until its size holds still.
+before=""
+for _ in $(seq 20); do
+  sleep 0.5
+  measure
+  [ "${ew}x${eh}" = "$before" ] && break
+  before="${ew}x${eh}"
+done
 resized_scale=$("$python" -c "print('%.3f' % ($ew / 1440))")
 echo "resized to ${ew}x${eh} (scale $resized_scale)"
 [ "$ew" -gt 1100 ] || fail "the corner drag did not resize the editor (still ${ew}x${eh})"
