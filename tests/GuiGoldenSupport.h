@@ -106,11 +106,23 @@ inline void expectGolden (juce::Component& component, const std::string& name, f
     expectGoldenImage (snapshot (component, scale), name);
 }
 
+/** The display name the test runner sets when there is no display server:
+    it never connects. With DISPLAY unset the framework would connect to ":0"
+    as soon as a test asks for the screens, and an X server that comes and
+    goes there (another test's Xvfb) would end the whole run. */
+constexpr const char* kNoDisplay = "unix:65535";
+
+inline bool hasDisplayServer()
+{
+    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    return display.isNotEmpty() && display != kNoDisplay;
+}
+
 /** Tests that need a display server (tooltips, hover) call this first. */
 #define SV_REQUIRE_DISPLAY()                                                         \
     do                                                                               \
     {                                                                                \
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())    \
+        if (! sv::test::hasDisplayServer())                                          \
             GTEST_SKIP() << "no display server (run under Xvfb to include this)";   \
     } while (false)
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "GuiGoldenSupport.h"
 #include "TestSupport.h"
 
 int main (int argc, char** argv)
@@ -17,6 +18,12 @@ int main (int argc, char** argv)
     auto home = juce::File::createTempFile ("sorvane-home");
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    // Without a display server, a display name that never connects (see
+    // kNoDisplay): the framework would try ":0" otherwise.
+    const char* display = std::getenv ("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        setenv ("DISPLAY", sv::test::kNoDisplay, 1);
 
     int result = 0;
     {

@@ -516,11 +516,11 @@ void SorvaneEditor::Content::tick()
         button->refresh();
     header.refresh();
 
+    // The browser repaints only what changed: the whole of it, over the
+    // whole window, at this rate would keep the message thread busy enough
+    // to drop the musician's clicks and keys.
     if (browser.isVisible())
-    {
         browser.refreshFromOutside();
-        browser.repaint();
-    }
 
     const int section = surface.section();
     for (int pot = 1; pot <= 8; ++pot)
