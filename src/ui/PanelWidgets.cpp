@@ -126,6 +126,7 @@ void OledView::refresh()
         return;
     std::copy (bytes.begin(), bytes.begin() + (std::ptrdiff_t) n, lastBytes.begin());
     redrawPixels();
+    painted.invalidate();
     repaint();
 }
 
@@ -146,6 +147,11 @@ void OledView::redrawPixels()
 }
 
 void OledView::paint (juce::Graphics& g)
+{
+    painted.paint (g, *this, [this] (juce::Graphics& pg) { paintScreen (pg); });
+}
+
+void OledView::paintScreen (juce::Graphics& g) const
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     const auto inner = juce::Rectangle<float> ((float) kBezel, (float) kBezel, w - 2.0f * kBezel, h - 2.0f * kBezel);
@@ -289,7 +295,24 @@ void KnobView::refresh()
     }
 }
 
+KnobView::Look KnobView::look() const
+{
+    return { shownTarget, shownNorm, hasGhost ? ghostNorm : -1.0f, hover, dragging, bipolar, knobColour.getARGB(), name,
+             valueText };
+}
+
 void KnobView::paint (juce::Graphics& g)
+{
+    const auto now = look();
+    if (! paintedLook.has_value() || ! (*paintedLook == now))
+    {
+        painted.invalidate();
+        paintedLook = now;
+    }
+    painted.paint (g, *this, [this] (juce::Graphics& kg) { paintKnob (kg); });
+}
+
+void KnobView::paintKnob (juce::Graphics& g)
 {
     const int target = shownTarget;
     const float d = (float) diameter;

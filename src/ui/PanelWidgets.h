@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -28,6 +29,42 @@ namespace sv
 
 /** One OLED screen of the surface, drawn as lit pixels on a glass with its
     grid of unlit pixels, a soft glow and a reflection, in a 6-unit bezel. */
+/** A widget's picture kept at the window's pixel scale and drawn again only
+    when the widget says it changed or the scale changed. The panel repaints
+    in parts 31 times a second and whole on every expose; scaling images and
+    stroking arcs anew each time cost a large share of a full repaint. */
+class PaintCache
+{
+public:
+    /** Draws the kept picture into g, first drawing it anew with draw(g)
+        when it is stale. */
+    template <typename Draw>
+    void paint (juce::Graphics& g, const juce::Component& owner, Draw&& draw)
+    {
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const int pw = juce::roundToInt ((float) owner.getWidth() * scale);
+        const int ph = juce::roundToInt ((float) owner.getHeight() * scale);
+        if (pw <= 0 || ph <= 0)
+            return;
+        if (image.isNull() || scale != imageScale || image.getWidth() != pw || image.getHeight() != ph)
+        {
+            image = juce::Image (juce::Image::ARGB, pw, ph, true, juce::SoftwareImageType());
+            juce::Graphics ig (image);
+            ig.addTransform (juce::AffineTransform::scale ((float) pw / (float) owner.getWidth(),
+                                                           (float) ph / (float) owner.getHeight()));
+            draw (ig);
+            imageScale = scale;
+        }
+        g.drawImage (image, owner.getLocalBounds().toFloat());
+    }
+
+    void invalidate() { image = {}; }
+
+private:
+    juce::Image image;
+    float imageScale = 0.0f;
+};
+
 class OledView : public juce::Component
 {
 public:
@@ -64,6 +101,9 @@ private:
 
     int byteCount() const noexcept { return rows * 128 / 8; }
     void redrawPixels();
+    /** The whole screen as painted (bezel, glass, grid, glow, pixels, gloss). */
+    void paintScreen (juce::Graphics& g) const;
+    PaintCache painted; // stale when the pixels change
 
     JUCE_DECLARE_NON_COPYABLE (OledView)
 };
@@ -113,6 +153,23 @@ public:
 
 private:
     void endDrag();
+    /** Everything the knob's picture shows, so a change is noticed wherever it comes from. */
+    struct Look
+    {
+        int target;
+        float shownNorm, ghostNorm;
+        bool hover, dragging, bipolar;
+        juce::uint32 colour;
+        juce::String name, valueText;
+        bool operator== (const Look& o) const
+        {
+            return target == o.target && shownNorm == o.shownNorm && ghostNorm == o.ghostNorm && hover == o.hover
+                && dragging == o.dragging && bipolar == o.bipolar && colour == o.colour && name == o.name
+                && valueText == o.valueText;
+        }
+    };
+    Look look() const;
+    void paintKnob (juce::Graphics& g);
 
     EditorHost& host;
     const int pot;
@@ -125,6 +182,8 @@ private:
     int shownTarget = -99; // the pot's target as last read (a row or a PotCode)
     int gestureRow = -1;   // the row the press found and whose host gesture the drag holds open; -1 none
     juce::String name, valueText;
+    PaintCache painted;
+    std::optional<Look> paintedLook;
 
     JUCE_DECLARE_NON_COPYABLE (KnobView)
 };

@@ -314,7 +314,8 @@ void SorvaneEditor::Content::renderPanelImages()
 {
     juce::Random random (4711); // the same grain every time
 
-    panelImage = juce::Image (juce::Image::ARGB, kWidth, kPanelHeight, true, juce::SoftwareImageType());
+    // Opaque (RGB): drawn 31 times a second in parts, a plain copy is the cheapest.
+    panelImage = juce::Image (juce::Image::RGB, kWidth, kPanelHeight, true, juce::SoftwareImageType());
     {
         juce::Graphics g (panelImage);
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF15222A), 0.0f, 0.0f, juce::Colour (0xFF0D161A), 0.0f,
@@ -565,7 +566,9 @@ void SorvaneEditor::Content::tick()
 
 void SorvaneEditor::Content::paint (juce::Graphics& g)
 {
-    g.fillAll (theme::bg);
+    // The panel image is opaque and covers everything below the stage.
+    g.setColour (theme::bg);
+    g.fillRect (0, 0, kWidth, kPanelTop);
     g.drawImageAt (panelImage, 0, kPanelTop);
     paintCaptions (g);
     paintMeters (g);
@@ -740,6 +743,18 @@ SorvaneEditor::~SorvaneEditor()
 
 void SorvaneEditor::paint (juce::Graphics& g)
 {
+    // Only the letter-box bars: the content covers the rest (the framework
+    // does not leave out a scaled child by itself).
+    if (content != nullptr)
+    {
+        // The whole pixels the scaled content covers; an edge pixel it covers
+        // in part keeps the background under it.
+        const auto covered = content->getLocalBounds().toFloat().transformedBy (content->getTransform());
+        const int left = (int) std::ceil (covered.getX()), top = (int) std::ceil (covered.getY());
+        const int right = (int) std::floor (covered.getRight()), bottom = (int) std::floor (covered.getBottom());
+        if (right > left && bottom > top)
+            g.excludeClipRegion ({ left, top, right - left, bottom - top });
+    }
     g.fillAll (theme::bg);
 }
 
