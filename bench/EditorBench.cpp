@@ -16,6 +16,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "../tests/WindowlessPeer.h"
 #include "PluginProcessor.h"
 #include "ui/SorvaneEditor.h"
 
@@ -40,14 +41,15 @@ double threadSeconds()
     way the framework's Linux window does (the area's pixels cleared, then
     the component painted with the clip set to the areas). The copy to the
     screen is not part of it. */
-class RecordingPeer : public juce::ComponentPeer
+class RecordingPeer : public sv::test::WindowlessPeer
 {
 public:
-    RecordingPeer (juce::Component& c, int flags) : ComponentPeer (c, flags) {}
+    using WindowlessPeer::WindowlessPeer;
 
     /** Paints what was asked for since the last call; returns the pixels painted. */
     juce::int64 paintPending()
     {
+        const auto bounds = getBounds();
         dirty.consolidate();
         juce::int64 pixels = 0;
         for (const auto& area : dirty)
@@ -73,35 +75,10 @@ public:
     /** The areas the last paintPending() painted. */
     const juce::RectangleList<int>& painted() const noexcept { return lastPainted; }
 
-    void repaint (const juce::Rectangle<int>& area) override { dirty.add (area.getIntersection (bounds.withZeroOrigin())); }
+    void repaint (const juce::Rectangle<int>& area) override { dirty.add (area.getIntersection (getBounds().withZeroOrigin())); }
     void performAnyPendingRepaintsNow() override { paintPending(); }
 
-    void* getNativeHandle() const override { return nullptr; }
-    void setVisible (bool) override {}
-    void setTitle (const juce::String&) override {}
-    void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
-    juce::Rectangle<int> getBounds() const override { return bounds; }
-    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
-    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
-    void setMinimised (bool) override {}
-    bool isMinimised() const override { return false; }
-    void setFullScreen (bool) override {}
-    bool isFullScreen() const override { return false; }
-    void setIcon (const juce::Image&) override {}
-    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
-    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
-    juce::BorderSize<int> getFrameSize() const override { return {}; }
-    bool setAlwaysOnTop (bool) override { return false; }
-    void toFront (bool) override {}
-    void toBehind (ComponentPeer*) override {}
-    bool isFocused() const override { return true; }
-    void grabFocus() override {}
-    void setAlpha (float) override {}
-    juce::StringArray getAvailableRenderingEngines() override { return { "Software" }; }
-    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-
 private:
-    juce::Rectangle<int> bounds;
     juce::RectangleList<int> dirty, lastPainted;
     juce::Image canvas;
 };

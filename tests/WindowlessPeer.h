@@ -1,7 +1,8 @@
 #pragma once
 
 // A desktop peer that is no window: components on it count as showing and
-// focused without a display server, for tests of what happens on screen.
+// focused without a display server, for tests of what happens on screen and
+// for the editor's benchmarks.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
