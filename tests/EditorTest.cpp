@@ -30,6 +30,12 @@ namespace
 {
 using sv::SorvaneEditor;
 
+/** A top-level window on a peer that is no window: showing and focused without a display server. */
+struct Window : juce::Component
+{
+    juce::ComponentPeer* createNewPeer (int flags, void*) override { return new sv::test::WindowlessPeer (*this, flags); }
+};
+
 class EditorTest : public ::testing::Test
 {
 protected:
@@ -354,10 +360,6 @@ TEST_F (EditorTest, TwoOpenEditorsShareTheLookAndFeelUntilTheLastCloses)
 
 TEST_F (EditorTest, ThePanelKeepsTheKeyboardFocusForItsShortcuts)
 {
-    struct Window : juce::Component
-    {
-        juce::ComponentPeer* createNewPeer (int flags, void*) override { return new sv::test::WindowlessPeer (*this, flags); }
-    };
     open();
     Window window;
     window.setSize (editor->getWidth(), editor->getHeight());
@@ -453,10 +455,6 @@ TEST (EditorController, OpeningTheEditorTakesTheControllerFromAnotherProgram)
 
 TEST (EditorController, TheFirstShowingTakesTheControllerAgain)
 {
-    struct Window : juce::Component
-    {
-        juce::ComponentPeer* createNewPeer (int flags, void*) override { return new sv::test::WindowlessPeer (*this, flags); }
-    };
     // Two ways an editor built hidden comes on screen: the standalone adds
     // it to its window and shows the window afterwards; a host may show a
     // holder inside a window already on screen.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the plug-in's LV2 description as hosts read it:
-# - sord_validate against the LV2 specifications the system installs finds
+# - sord_validate against the LV2 vocabularies the system installs finds
 #   nothing but the known shape of the framework's own description (below);
 # - every choice's scale points carry the values a host must send, the whole
 #   numbers of the parameter's own range, in order (REED of the upper engine is 1);
@@ -12,13 +12,13 @@
 set -euo pipefail
 bundle="$1/Sorvane.lv2"
 uri="https://ferncastle.studio/plugins/sorvane"
-specs=/usr/lib/lv2
+vocabularies=/usr/lib/lv2
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in sord_validate sordi; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps installs sordi)"
 done
-[ -d "$specs/core.lv2" ] || fail "the LV2 specifications are missing in $specs (scripts/install-deps installs lv2-dev)"
+[ -d "$vocabularies/core.lv2" ] || fail "the LV2 vocabularies are missing in $vocabularies (scripts/install-deps installs lv2-dev)"
 
 # Known errors, each from the framework's description of itself, none a host reads:
 #   parameters carry port properties and port groups, which the core
@@ -26,8 +26,8 @@ done
 #   the editor's description lists "no user resize" as extension data and the
 #   options interface as a feature.
 known='Subject not in domain <http://lv2plug.in/ns/lv2core#Port>|Object not in range <http://lv2plug.in/ns/lv2core#(Feature|ExtensionData)>'
-mapfile -t spec_files < <(find "$specs" -name '*.ttl' | sort)
-report=$(sord_validate "${spec_files[@]}" "$bundle"/*.ttl 2>&1 || true)
+mapfile -t vocabulary_files < <(find "$vocabularies" -name '*.ttl' | sort)
+report=$(sord_validate "${vocabulary_files[@]}" "$bundle"/*.ttl 2>&1 || true)
 unknown=$(grep '^error' <<<"$report" | grep -Ev "$known" || true)
 [ -z "$unknown" ] || fail "sord_validate: $(sort <<<"$unknown" | uniq -c)"
 

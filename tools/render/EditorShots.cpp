@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "PluginProcessor.h"
-#include "model/AtomicFile.h"
+#include "ScreenShots.h"
 #include "surface/Surface.h"
 #include "ui/SorvaneEditor.h"
 
@@ -43,39 +43,6 @@ juce::Image pictureOf (juce::Component& component)
     return image;
 }
 
-bool makeFolder (const juce::File& folder, juce::String& error)
-{
-    if (folder.isDirectory())
-        return true;
-    // A file where a folder is needed is the usual cause: name it.
-    auto ancestor = folder;
-    while (! ancestor.exists() && ancestor.getParentDirectory() != ancestor)
-        ancestor = ancestor.getParentDirectory();
-    if (ancestor.existsAsFile())
-    {
-        error = "cannot create " + folder.getFullPathName() + ": " + ancestor.getFullPathName() + " is a file";
-        return false;
-    }
-    const auto created = folder.createDirectory();
-    if (created.wasOk() && folder.isDirectory())
-        return true;
-    error = "cannot create " + folder.getFullPathName() + ": "
-          + (created.failed() ? created.getErrorMessage() : juce::String ("not a folder"));
-    return false;
-}
-
-bool writePng (const juce::Image& image, const juce::File& file, juce::String& error)
-{
-    juce::MemoryOutputStream bytes;
-    juce::PNGImageFormat png;
-    juce::String why;
-    if (! png.writeImageToStream (image, bytes))
-        why = "the picture could not be encoded";
-    else if (writeFileAtomically (file, bytes.getData(), bytes.getDataSize(), &why))
-        return true;
-    error = "cannot write " + file.getFullPathName() + ": " + why;
-    return false;
-}
 } // namespace
 
 Outcome writeEditorShots (const Options& options, const PatchChoice& patch, juce::String& error)

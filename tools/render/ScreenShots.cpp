@@ -1,8 +1,7 @@
 #include "ScreenShots.h"
 
-#include <juce_graphics/juce_graphics.h>
-
 #include "PluginProcessor.h"
+#include "model/AtomicFile.h"
 #include "surface/Surface.h"
 
 namespace sv::render
@@ -38,31 +37,49 @@ bool writeScreens (SorvaneProcessor& processor, const juce::File& folder, juce::
 
 bool writeCanvases (const std::vector<const OledCanvas*>& screens, const juce::File& folder, juce::String& error)
 {
-    if (! folder.isDirectory())
-    {
-        const auto created = folder.createDirectory();
-        if (created.failed())
-        {
-            error = "cannot create " + folder.getFullPathName() + ": " + created.getErrorMessage();
-            return false;
-        }
-    }
-
-    juce::PNGImageFormat png;
+    if (! makeFolder (folder, error))
+        return false;
     for (size_t i = 0; i < screens.size(); ++i)
     {
         const auto file = folder.getChildFile ("screen-" + juce::String ((int) i).paddedLeft ('0', 2) + ".png");
-        file.deleteFile(); // an output stream would otherwise write into the old file
-        juce::FileOutputStream stream (file);
-        const bool written = stream.openedOk() && png.writeImageToStream (toImage (*screens[i]), stream);
-        stream.flush();
-        if (! written || stream.getStatus().failed())
-        {
-            error = "cannot write " + file.getFullPathName();
+        if (! writePng (toImage (*screens[i]), file, error))
             return false;
-        }
     }
     return true;
+}
+
+bool makeFolder (const juce::File& folder, juce::String& error)
+{
+    if (folder.isDirectory())
+        return true;
+    // A file where a folder is needed is the usual cause: name it.
+    auto ancestor = folder;
+    while (! ancestor.exists() && ancestor.getParentDirectory() != ancestor)
+        ancestor = ancestor.getParentDirectory();
+    if (ancestor.existsAsFile())
+    {
+        error = "cannot create " + folder.getFullPathName() + ": " + ancestor.getFullPathName() + " is a file";
+        return false;
+    }
+    const auto created = folder.createDirectory();
+    if (created.wasOk() && folder.isDirectory())
+        return true;
+    error = "cannot create " + folder.getFullPathName() + ": "
+          + (created.failed() ? created.getErrorMessage() : juce::String ("not a folder"));
+    return false;
+}
+
+bool writePng (const juce::Image& image, const juce::File& file, juce::String& error)
+{
+    juce::MemoryOutputStream bytes;
+    juce::PNGImageFormat png;
+    juce::String why;
+    if (! png.writeImageToStream (image, bytes))
+        why = "the picture could not be encoded";
+    else if (writeFileAtomically (file, bytes.getData(), bytes.getDataSize(), &why))
+        return true;
+    error = "cannot write " + file.getFullPathName() + ": " + why;
+    return false;
 }
 
 } // namespace sv::render

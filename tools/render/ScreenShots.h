@@ -3,7 +3,7 @@
 // Pictures of the control surface's sixteen OLED screens, for looking at the
 // screens without the hardware.
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <vector>
 
@@ -21,5 +21,13 @@ bool writeScreens (SorvaneProcessor& processor, const juce::File& folder, juce::
 
 /** Writes the given canvases into folder as writeScreens does, screen-00.png onwards. */
 bool writeCanvases (const std::vector<const OledCanvas*>& screens, const juce::File& folder, juce::String& error);
+
+/** Makes folder when it is missing; a file standing where it or a parent
+    should be is named in the error. */
+bool makeFolder (const juce::File& folder, juce::String& error);
+
+/** Writes image as a PNG file through a temporary sibling and one rename, so
+    an earlier picture stays whole when the write fails. */
+bool writePng (const juce::Image& image, const juce::File& file, juce::String& error);
 
 } // namespace sv::render

@@ -212,6 +212,10 @@ void Rotary::process (float* left, float* right, int n, const Settings& fx) noex
     }
 
     const Cabinet cabinet = cabinetFor (fx);
+    // Drive turned up starts its coupling from rest, not from an offset it held long ago.
+    if (cabinet.driven && ! wasDriven)
+        driveCoupling.reset();
+    wasDriven = cabinet.driven;
     // The rotors turn before each sample is heard: sample i hears them i + 1 steps on.
     Readings now = readingsAt (1, cabinet);
     for (int done = 0; done < n; done += kControlInterval)
@@ -223,10 +227,6 @@ void Rotary::process (float* left, float* right, int n, const Settings& fx) noex
         float low[kControlInterval + kLanes], wetL[kControlInterval + kLanes], wetR[kControlInterval + kLanes];
         float mixes[kControlInterval];
 
-        // Drive turned up starts its coupling from rest, not from an offset it held long ago.
-        if (cabinet.driven && ! wasDriven)
-            driveCoupling.reset();
-        wasDriven = cabinet.driven;
         if (cabinet.driven)
             split<true> (l, r, length, cabinet, low);
         else
