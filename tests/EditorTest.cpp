@@ -305,6 +305,81 @@ TEST_F (EditorTest, ThePanelRefreshesAboutThirtyOneTimesASecond)
     EXPECT_TRUE (upper.isLitNow());
 }
 
+TEST_F (EditorTest, UnderTheOpenBrowserTheStageRepaintsOnlyWhereItShows)
+{
+    // Repainting the sky under the browser's panel would repaint the panel
+    // over it 62 times a second: the message thread's largest cost while the
+    // browser is open.
+    struct RecordingWindow : juce::Component
+    {
+        juce::ComponentPeer* createNewPeer (int flags, void*) override { return new sv::test::RepaintRecordingPeer (*this, flags); }
+        juce::RectangleList<int> repaintsOfOneTick (SorvaneEditor& e)
+        {
+            auto& peer = *static_cast<sv::test::RepaintRecordingPeer*> (getPeer());
+            peer.takeRepaints();
+            e.advance (0.016);
+            return peer.takeRepaints();
+        }
+    };
+    open();
+    RecordingWindow window;
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto& c = content();
+    // Window pixels, whatever scale an earlier test left stored; a pixel in
+    // from every edge for the rounding of a fitted scale.
+    const auto onScreen = [&] (juce::Rectangle<int> area) { return window.getLocalArea (&c, area).reduced (1); };
+    const auto stage = onScreen (c.sunset.getBounds());
+
+    EXPECT_TRUE (window.repaintsOfOneTick (*editor).containsRectangle (stage)) << "the closed browser hides nothing";
+
+    c.openBrowser (false);
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (&c.browser, false); // no message loop here
+    c.browser.setAlpha (0.5f);
+    EXPECT_TRUE (window.repaintsOfOneTick (*editor).containsRectangle (stage)) << "the stage shows through while fading in";
+
+    c.browser.setAlpha (1.0f);
+    const auto hiddenArea = c.sunset.getBounds().getIntersection (c.browser.opaqueArea());
+    ASSERT_GT (hiddenArea.getWidth() * hiddenArea.getHeight(), 940 * 216 * 3 / 4);
+    const auto repaints = window.repaintsOfOneTick (*editor);
+    EXPECT_FALSE (repaints.intersectsRectangle (onScreen (hiddenArea)));
+    EXPECT_TRUE (repaints.containsRectangle (onScreen (c.sunset.getBounds().withWidth (hiddenArea.getX()))))
+        << "the sky left of the panel still moves";
+
+    c.browser.close();
+    EXPECT_TRUE (window.repaintsOfOneTick (*editor).containsRectangle (stage));
+
+    editor.reset();
+    window.removeFromDesktop();
+}
+
+TEST (EditorTickPacer, OnTimeEveryCallbackTicksAfterALateOneTheNextRests)
+{
+    sv::TickPacer pacer;
+    pacer.start (1000.0);
+    struct Callback
+    {
+        double atMs;
+        double expectedSeconds; // negative: the callback rests
+    };
+    const Callback callbacks[] = {
+        { 1016.0, 0.016 }, { 1033.0, 0.017 },  // on time
+        { 1133.0, -1.0 },  { 1149.0, 0.116 },  // late: a rest, then all the time since the last tick
+        { 1249.0, -1.0 },  { 1349.0, 0.2 },    // a saturated thread: rest and tick alternate, never two rests
+        { 1449.0, -1.0 },  { 1465.0, 0.116 }, { 1481.0, 0.016 },
+    };
+    for (const auto& c : callbacks)
+    {
+        const double dt = pacer.next (c.atMs);
+        if (c.expectedSeconds < 0.0)
+            EXPECT_LT (dt, 0.0) << "at " << c.atMs << " ms";
+        else
+            EXPECT_NEAR (dt, c.expectedSeconds, 1e-9) << "at " << c.atMs << " ms";
+    }
+}
+
 TEST_F (EditorTest, WheelOverThePageScreenStaysInItsSectionAndCardsSetTheFocus)
 {
     open();

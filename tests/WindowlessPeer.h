@@ -46,4 +46,29 @@ private:
     juce::Rectangle<int> bounds;
 };
 
+/** A windowless peer that gathers the areas its components ask to have
+    repainted (peer coordinates), as a desktop window would before painting. */
+class RepaintRecordingPeer : public WindowlessPeer
+{
+public:
+    using WindowlessPeer::WindowlessPeer;
+
+    void repaint (const juce::Rectangle<int>& area) override
+    {
+        dirty.add (area.getIntersection (getBounds().withZeroOrigin()));
+    }
+
+    /** The areas asked for since the last call, merged. */
+    juce::RectangleList<int> takeRepaints()
+    {
+        auto taken = dirty;
+        taken.consolidate();
+        dirty.clear();
+        return taken;
+    }
+
+private:
+    juce::RectangleList<int> dirty;
+};
+
 } // namespace sv::test

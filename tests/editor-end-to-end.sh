@@ -89,6 +89,9 @@ frame_w=8
 frame_h=34
 window=""
 ex=0 ey=0 ew=0 eh=0
+window_exists() { # the window is still mapped on the screen
+  timeout 10 xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
 measure() {
   local info
   info=$(timeout 10 xwininfo -id "$window") || fail "xwininfo cannot read the window"
@@ -134,11 +137,11 @@ shot() { # NAME: a screenshot of the whole screen, kept as NAME.xwd
   timeout 20 xwd -root -silent -out "$1.xwd" || fail "xwd could not take a screenshot"
 }
 
-# Waits up to 10 s (panels fade in and out) for the colour at design point
+# Waits up to 30 s (panels fade in and out; a slow build answers late) for the colour at design point
 # X Y to be within TOLERANCE (per channel) of RRGGBB, taking a screenshot
 # STEP each time.
 expect_colour() { # STEP X Y RRGGBB TOLERANCE WHAT
-  local step="$1" x y colour="" deadline=$((SECONDS + 10))
+  local step="$1" x y colour="" deadline=$((SECONDS + 30))
   read -r x y <<<"$(at "$2" "$3")"
   timeout 10 xdotool mousemove 1 1 # no hover, no tooltip over the window
   while [ "$SECONDS" -le "$deadline" ]; do
@@ -159,7 +162,9 @@ key() { # KEY
   timeout 10 xdotool key "$1" || fail "xdotool could not type $1"
 }
 
-drag() { # X Y DX DY (design X Y, screen DX DY), in 12 steps as a hand would
+# Presses the button at design point X Y and moves the pointer DX DY screen
+# pixels in 12 steps as a hand would, keeping the button down.
+press_and_move() { # X Y DX DY
   local x y i
   read -r x y <<<"$(at "$1" "$2")"
   timeout 10 xdotool mousemove "$x" "$y" mousedown 1 || fail "xdotool could not press the button"
@@ -168,6 +173,12 @@ drag() { # X Y DX DY (design X Y, screen DX DY), in 12 steps as a hand would
     timeout 10 xdotool mousemove "$((x + $3 * i / 12))" "$((y + $4 * i / 12))"
     sleep 0.03
   done
+}
+# The button comes up only once the application has caught up with the
+# moves: the framework asks the X server whether the button is down when it
+# handles a move, so a release that has already happened would end a late
+# drag early.
+release() {
   timeout 10 xdotool mouseup 1
 }
 
@@ -178,23 +189,28 @@ close_window() { # the title bar's close cross, found by its red
   # shellcheck disable=SC2086
   cross=$("$python" "$helper" find-red "$1.xwd" $box) || fail "no close cross in the title bar (see $1.png)"
   read -r cross_x cross_y <<<"$cross"
-  # While the patch browser is open a click is sometimes ignored (the window
-  # repaints all of it 31 times a second); a user clicks again, and so does
-  # this, up to five times, three seconds apart.
+  # A click that the window has not answered within 5 s is tried again, as a
+  # user would, up to three times; a slow build (the sanitizers) can take
+  # that long to get to it.
   local try
-  for try in 1 2 3 4 5; do
-    [ "$try" -gt 1 ] && echo "note: click $((try - 1)) on the close cross did nothing; clicking again"
+  for try in 1 2 3; do
+    [ "$try" -gt 1 ] && echo "note: click $((try - 1)) on the close cross got no answer within 5 s; clicking again"
     timeout 10 xdotool mousemove "$cross_x" "$cross_y" click 1
-    for _ in $(seq 30); do
+    for _ in $(seq 50); do
       kill -0 "$app_pid" 2>/dev/null || break 2
+      window_exists || break 2
       sleep 0.1
     done
   done
-  for _ in $(seq 100); do
+  if kill -0 "$app_pid" 2>/dev/null && window_exists; then
+    fail "the window is still open after three clicks on its close cross"
+  fi
+  # The window has gone: saving and closing down may take a slow build a while.
+  for _ in $(seq 600); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$app_pid" 2>/dev/null && fail "the application is still running after five clicks on the close cross"
+  kill -0 "$app_pid" 2>/dev/null && fail "the application is still running 60 s after its window was closed"
   wait "$app_pid"
   local status=$?
   app_pid=""
@@ -224,7 +240,9 @@ expect_colour step-2-amp 484 310 FF9A3C 40 "a click on AMP lights its LED in the
 
 # The UPPER level knob: a drag down of more than the 180-unit range ends at
 # the bottom of the range, whatever the patch set.
-drag 186 852 0 "$("$python" -c "print(round(200 * $ew / 1440))")"
+press_and_move 186 852 0 "$("$python" -c "print(round(200 * $ew / 1440))")"
+sleep 2
+release
 timeout 10 xdotool mousemove 1 1
 
 key k
@@ -236,22 +254,25 @@ done
 expect_colour step-3-keys 143 885 F4EBD7 24 "K shows the on-screen keyboard (an ivory key)"
 expect_colour step-3-keys 19 850 2E1E12 24 "K shows the keyboard's wooden panel"
 
-# A resize by the editor's corner, as a user drags it.
-drag $((1440 - 3)) $((920 - 3)) "$((ew / 5))" "$((eh / 5))"
-# The window follows the editor: wait (up to 10 s) until its size holds still.
-before=""
-for _ in $(seq 20); do
-  sleep 0.5
+# A resize by the editor's corner, as a user drags it: a fifth wider and
+# higher, which the corner's fixed proportions keep at scale 0.750 * 1.2.
+target="$((ew + ew / 5))x$((eh + eh / 5))"
+press_and_move $((1440 - 3)) $((920 - 3)) "$((ew / 5))" "$((eh / 5))"
+# The window follows the editor, one pointer move after another; a slow
+# build (the sanitizers) draws the whole panel anew at every step and can lag
+# many seconds behind the pointer. Wait (up to 60 s) until the window has the
+# drag's size before letting go.
+for _ in $(seq 120); do
   measure
-  [ "${ew}x${eh}" = "$before" ] && break
-  before="${ew}x${eh}"
+  [ "${ew}x${eh}" = "$target" ] && break
+  sleep 0.5
 done
+release
+[ "${ew}x${eh}" = "$target" ] || fail "the corner drag ended at ${ew}x${eh}, expected $target"
 resized_scale=$("$python" -c "print('%.3f' % ($ew / 1440))")
 echo "resized to ${ew}x${eh} (scale $resized_scale)"
-[ "$ew" -gt 1100 ] || fail "the corner drag did not resize the editor (still ${ew}x${eh})"
 
-# The browser last, just before the close: while it is open, mouse and key
-# events are sometimes ignored.
+# The browser last, just before the close: it covers the panel.
 key b
 expect_colour step-4-browser 700 150 152026 24 "B opens the browser over the stage"
 expect_colour step-4-browser 484 310 152026 24 "the browser covers the section buttons"

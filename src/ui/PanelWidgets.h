@@ -21,14 +21,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/DevicePixels.h"
 #include "ui/EditorHost.h"
 #include "ui/Theme.h"
 
 namespace sv
 {
 
-/** One OLED screen of the surface, drawn as lit pixels on a glass with its
-    grid of unlit pixels, a soft glow and a reflection, in a 6-unit bezel. */
 /** A widget's picture kept at the window's pixel scale and drawn again only
     when the widget says it changed or the scale changed. The panel repaints
     in parts 31 times a second and whole on every expose; scaling images and
@@ -55,7 +54,7 @@ public:
             draw (ig);
             imageScale = scale;
         }
-        g.drawImage (image, owner.getLocalBounds().toFloat());
+        drawAtDevicePixels (g, image, imageScale);
     }
 
     void invalidate() { image = {}; }
@@ -65,6 +64,8 @@ private:
     float imageScale = 0.0f;
 };
 
+/** One OLED screen of the surface, drawn as lit pixels on a glass with its
+    grid of unlit pixels, a soft glow and a reflection, in a 6-unit bezel. */
 class OledView : public juce::Component
 {
 public:

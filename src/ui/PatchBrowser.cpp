@@ -19,6 +19,8 @@ const juce::String kSaveModeHint = "Name the sound and press Return, or SAVE AS 
 const juce::String kBrowseHint = "Click to hear a patch, double-click to keep it.   Arrows step, Return closes.   "
                                  "The controller's PATCH knob and encoder browse too.";
 
+constexpr float kPanelCorner = 14.0f; // units: the central panel's rounded corners
+
 constexpr std::array<const char*, kNumEngineTypes> kEngineNames { "Tine piano", "Reed piano", "Drawbar organ",
                                                                   "Mallets", "Clav", "String machine" };
 
@@ -270,6 +272,13 @@ PatchBrowser::Layout PatchBrowser::layout() const
     l.BW = (l.pw - 932) / 2;
     l.R2 = l.R + (l.pw - 916) / 2;
     return l;
+}
+
+juce::Rectangle<int> PatchBrowser::opaqueArea() const
+{
+    if (! isVisible() || getAlpha() < 1.0f)
+        return {};
+    return layout().panel().reduced ((int) kPanelCorner);
 }
 
 juce::Rectangle<int> PatchBrowser::cellBounds (int entry)
@@ -882,9 +891,9 @@ void PatchBrowser::paint (juce::Graphics& g)
 
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xFF162229), panel.getY(),
                                                        juce::Colour (0xFF0D161A), panel.getBottom()));
-    g.fillRoundedRectangle (panel, 14.0f);
+    g.fillRoundedRectangle (panel, kPanelCorner);
     g.setColour (theme::panelEdge);
-    g.drawRoundedRectangle (panel.reduced (0.5f), 14.0f, 1.0f);
+    g.drawRoundedRectangle (panel.reduced (0.5f), kPanelCorner, 1.0f);
 
     g.setColour (theme::text);
     g.setFont (theme::light (28));

@@ -82,6 +82,10 @@ public:
         elsewhere (the controller's PATCH knob, the editor's arrows) once,
         selecting and scrolling to the new current patch. */
     void refreshFromOutside();
+    /** The part of the browser (its own units) that hides what lies under
+        it completely: the panel within its rounded corners once faded in;
+        empty while hidden or fading. */
+    juce::Rectangle<int> opaqueArea() const;
 
     // ---- actions, also used by the key and mouse handlers ----
     void rebuild();

@@ -496,6 +496,9 @@ void SorvaneEditor::Content::updateSecondLines (bool force)
 
 void SorvaneEditor::Content::tickStage (double dt)
 {
+    // Under the open browser's panel the sky moves unseen; repainting it
+    // would repaint the panel over it at the stage's rate as well.
+    sunset.setCoveredArea (sunset.getLocalArea (&browser, browser.opaqueArea()));
     sunset.tick (dt);
     parts.tick (dt);
 }
@@ -724,7 +727,7 @@ SorvaneEditor::SorvaneEditor (juce::AudioProcessor& processor, EditorHost& edito
     setSize (juce::roundToInt (kWidth * scale), juce::roundToInt (kHeight * scale));
 
     host.controlSurface().claimController();
-    lastTickMs = juce::Time::getMillisecondCounterHiRes();
+    pacer.start (juce::Time::getMillisecondCounterHiRes());
     startTimer (16);
 }
 
@@ -770,10 +773,9 @@ void SorvaneEditor::resized()
 
 void SorvaneEditor::timerCallback()
 {
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    const double dt = (now - lastTickMs) / 1000.0;
-    lastTickMs = now;
-    advance (dt);
+    const double dt = pacer.next (juce::Time::getMillisecondCounterHiRes());
+    if (dt >= 0.0)
+        advance (dt);
 }
 
 void SorvaneEditor::keepKeyboardFocus()

@@ -59,6 +59,47 @@ private:
     JUCE_DECLARE_NON_COPYABLE (KeysPanel)
 };
 
+/** Paces the editor's timer when the message thread falls behind. The
+    framework then runs one timer callback after another (each painting what
+    the last asked for), and the window's clicks, drags and keys wait behind
+    them for as long as that lasts. After a callback that came late the next
+    one rests, doing and repainting nothing, which leaves the thread a
+    period's gap for the musician's input; the animation catches up from the
+    clock on the callback after. On time, every callback ticks. */
+class TickPacer
+{
+public:
+    /** A callback arriving this much later than the last one is late: two
+        and a half of the editor timer's 16 ms periods. */
+    static constexpr double kLateMs = 40.0;
+
+    /** Starts counting time from nowMs. */
+    void start (double nowMs) noexcept
+    {
+        lastMs = nowMs;
+        resting = false;
+    }
+
+    /** At a callback at nowMs: the seconds to advance by, or a negative
+        number when this callback rests. */
+    double next (double nowMs) noexcept
+    {
+        const double interval = nowMs - lastMs;
+        if (interval > kLateMs && ! resting)
+        {
+            resting = true; // the time still counts: the next callback advances by all of it
+            return -1.0;
+        }
+        resting = false;
+        lastMs = nowMs;
+        return interval / 1000.0;
+    }
+
+private:
+    double lastMs = 0.0;
+    bool resting = false;
+};
+
 class SorvaneEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -195,7 +236,7 @@ private:
     juce::TooltipWindow tooltipWindow { this, 700 };
     bool claimedOnShow = false;
     ShowWatcher showWatcher { *this };
-    double lastTickMs = 0.0;
+    TickPacer pacer;
     double refreshAccumulator = 0.0; // seconds
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvaneEditor)

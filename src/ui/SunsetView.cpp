@@ -7,6 +7,7 @@
 #include "model/Params.h"
 #include "model/Patch.h"
 #include "model/PatchLibrary.h"
+#include "ui/DevicePixels.h"
 #include "ui/SunsetScene.h"
 #include "ui/Theme.h"
 
@@ -127,7 +128,10 @@ void SunsetView::tick (double dt)
     }
     fade = std::min (fade + kFadePerSecond * (float) dt, 1.0f);
 
-    repaint();
+    juce::RectangleList<int> shown (getLocalBounds());
+    shown.subtract (covered);
+    for (const auto& area : shown)
+        repaint (area);
 }
 
 void SunsetView::setRenderScale (float pixelsPerUnit)
@@ -194,7 +198,12 @@ void SunsetView::paint (juce::Graphics& g)
     const float scale = physicalScale();
     if (backgroundScale <= 0.0f || std::abs (scale - backgroundScale) > kRescaleTolerance)
         renderBackground (scale);
-    g.drawImage (background, getLocalBounds().toFloat());
+    // At the scale it was made for the scene is a plain copy; within the
+    // tolerance (a window being resized) it is stretched over the view.
+    if (scale == backgroundScale)
+        drawAtDevicePixels (g, background, backgroundScale);
+    else
+        g.drawImage (background, getLocalBounds().toFloat());
 
     paintMovingLayers (g);
     const auto patch = host.currentPatch();

@@ -35,6 +35,12 @@ public:
         screen (offscreen snapshots); on screen the display decides. */
     void setRenderScale (float pixelsPerUnit);
 
+    /** An area of the view (its own units) that something opaque covers,
+        such as the patch browser's panel: the animation repaints only the
+        rest of the view, since repainting it would also repaint whatever
+        lies over it. Empty: nothing covers the view. */
+    void setCoveredArea (juce::Rectangle<int> area) { covered = area; }
+
     // Read-only state for tests and the editor.
     /** The sign's top edge: 10 units low while a new patch fades in, 34 settled. */
     float signTop() const noexcept;
@@ -66,6 +72,7 @@ private:
     float backgroundScale = 0.0f; // pixels per unit it was drawn at; 0 = must be drawn
     float renderScale = 1.0f;     // used while the view has no window
     int renders = 0;
+    juce::Rectangle<int> covered;
 
     double phase = 0.0;  // radians
     double clock = 0.0;  // seconds
