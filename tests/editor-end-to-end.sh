@@ -137,19 +137,26 @@ shot() { # NAME: a screenshot of the whole screen, kept as NAME.xwd
   timeout 20 xwd -root -silent -out "$1.xwd" || fail "xwd could not take a screenshot"
 }
 
-# Waits up to 30 s (panels fade in and out; a slow build answers late) for the colour at design point
-# X Y to be within TOLERANCE (per channel) of RRGGBB, taking a screenshot
-# STEP each time.
+# Waits up to 30 s (panels fade in and out; a slow build answers late) for
+# the colour at design point X Y to be within TOLERANCE (per channel) of
+# RRGGBB, taking a screenshot STEP each time.
 expect_colour() { # STEP X Y RRGGBB TOLERANCE WHAT
-  local step="$1" x y colour="" deadline=$((SECONDS + 30))
-  read -r x y <<<"$(at "$2" "$3")"
+  wait_for_colour "$1" "$2" "$3" "$4" "$5" 30 && { echo "ok: $6"; return 0; }
+  fail "$6: at design ($2, $3), screen ($sx, $sy), the colour is #$colour, expected #$4 within $5 (see $1.png)"
+}
+# The same wait for SECONDS; status 1 when the colour did not come, with
+# the last one seen in $colour and the screen point in $sx $sy.
+sx=0 sy=0 colour=""
+wait_for_colour() { # STEP X Y RRGGBB TOLERANCE SECONDS
+  local deadline=$((SECONDS + $6))
+  read -r sx sy <<<"$(at "$2" "$3")"
   timeout 10 xdotool mousemove 1 1 # no hover, no tooltip over the window
   while [ "$SECONDS" -le "$deadline" ]; do
-    shot "$step"
-    colour=$("$python" "$helper" near "$step.xwd" "$x" "$y" "$4" "$5") && { echo "ok: $6"; return 0; }
+    shot "$1"
+    colour=$("$python" "$helper" near "$1.xwd" "$sx" "$sy" "$4" "$5") && return 0
     sleep 0.3
   done
-  fail "$6: at design ($2, $3), screen ($x, $y), the colour is #$colour, expected #$4 within $5 (see $step.png)"
+  return 1
 }
 
 click() { # X Y (design)
@@ -273,7 +280,15 @@ resized_scale=$("$python" -c "print('%.3f' % ($ew / 1440))")
 echo "resized to ${ew}x${eh} (scale $resized_scale)"
 
 # The browser last, just before the close: it covers the panel.
-key b
+# A key the window has not answered within 10 s is pressed again, as a user
+# would, up to three times (again, B does not close the browser: its keys are
+# the browser's own while it is open). A heavily loaded machine running a
+# slow build has been seen to lose one.
+for try in 1 2 3; do
+  [ "$try" -gt 1 ] && echo "note: B got no answer within 10 s; pressing it again"
+  key b
+  wait_for_colour step-4-browser 700 150 152026 24 10 && break
+done
 expect_colour step-4-browser 700 150 152026 24 "B opens the browser over the stage"
 expect_colour step-4-browser 484 310 152026 24 "the browser covers the section buttons"
 
