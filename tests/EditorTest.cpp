@@ -52,6 +52,16 @@ protected:
         return editor->keyPressed (juce::KeyPress (keyCode, mods, text));
     }
 
+    /** Opens the editor in window, a top-level component on a windowless peer. */
+    void openIn (juce::Component& window)
+    {
+        open();
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+
     /** The stage animates for this long in 16 ms steps; the panel refreshes at its own rate. */
     void run (double seconds)
     {
@@ -321,12 +331,8 @@ TEST_F (EditorTest, UnderTheOpenBrowserTheStageRepaintsOnlyWhereItShows)
             return peer.takeRepaints();
         }
     };
-    open();
     RecordingWindow window;
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    openIn (window);
     auto& c = content();
     // Window pixels, whatever scale an earlier test left stored; a pixel in
     // from every edge for the rounding of a fitted scale.
@@ -435,12 +441,8 @@ TEST_F (EditorTest, TwoOpenEditorsShareTheLookAndFeelUntilTheLastCloses)
 
 TEST_F (EditorTest, ThePanelKeepsTheKeyboardFocusForItsShortcuts)
 {
-    open();
     Window window;
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    openIn (window);
     auto& c = content();
 
     // An active window focuses itself; the next tick hands the focus to the panel.
