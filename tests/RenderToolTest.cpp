@@ -1602,5 +1602,13 @@ INSTANTIATE_TEST_SUITE_P (
                      BadShots { "MissingState", "--editor-shots {dir} --state-in /nonexistent/state", "/nonexistent/state" },
                      BadShots { "UnknownPatch", "--editor-shots {dir} --patch 'No Such Sound'", "No Such Sound" },
                      BadShots { "EmptyFolderName", "--editor-shots ''",
-                                "invalid value for --editor-shots: \"\" (expected a folder)" }),
+                                "invalid value for --editor-shots: \"\" (expected a folder)" },
+                     // Options the modes that render nothing would ignore.
+                     BadShots { "TailBesideShots", "--editor-shots {dir} --tail 2", "--tail has no effect with --editor-shots" },
+                     BadShots { "ScreensBesideShots", "--screens {dir} --editor-shots {dir}",
+                                "--screens has no effect with --editor-shots" },
+                     BadShots { "ControllerOutBesideDecoding", "--decode-rows {file} {dir} --controller-out {dir}.mid",
+                                "--controller-out has no effect with --decode-rows" },
+                     BadShots { "PatchBesideDecoding", "--patch 'Key Largo' --decode-rows {file} {dir}",
+                                "--patch has no effect with --decode-rows" }),
     [] (const testing::TestParamInfo<BadShots>& info) { return std::string (info.param.name); });

@@ -339,8 +339,10 @@ namespace
         return nullptr;
     }
 
-    /** Applies the options in the order given and collects the other arguments, the file names. */
-    bool applyArguments (const juce::StringArray& args, Options& options, juce::StringArray& files, juce::String& error)
+    /** Applies the options in the order given and collects the other
+        arguments, the file names, and the names of the options given. */
+    bool applyArguments (const juce::StringArray& args, Options& options, juce::StringArray& files,
+                         juce::StringArray& given, juce::String& error)
     {
         for (int i = 0; i < args.size(); ++i)
         {
@@ -358,6 +360,7 @@ namespace
             const auto value = row->takesValue() ? args[++i] : juce::String();
             if (! row->apply (options, { arg, value, error }))
                 return false;
+            given.addIfNotAlreadyThere (row->name);
         }
         return true;
     }
@@ -383,6 +386,27 @@ namespace
             return failWith (error, "unexpected argument \"" + files[2] + "\"");
         options.input = fromWorkingFolder (files[0]);
         options.output = fromWorkingFolder (files[1]);
+        return true;
+    }
+
+    // What the two modes that render nothing read besides their own option;
+    // anything else given with them would be silently ignored, so it is an
+    // error instead.
+    const juce::StringArray kEditorShotsTakes { "--patch", "--program", "--patch-file", "--state-in",
+                                                "--set",   "--clamp",   "--focus",      "--surface" };
+    const juce::StringArray kDecodeRowsTakes {};
+
+    bool checkNothingIgnored (const juce::StringArray& given, juce::String& error)
+    {
+        for (const auto* mode : { "--editor-shots", "--decode-rows" })
+        {
+            if (! given.contains (mode))
+                continue;
+            const auto& takes = juce::String (mode) == "--editor-shots" ? kEditorShotsTakes : kDecodeRowsTakes;
+            for (const auto& option : given)
+                if (option != mode && ! takes.contains (option))
+                    return failWith (error, option + " has no effect with " + mode);
+        }
         return true;
     }
 
@@ -424,12 +448,14 @@ juce::String usageText()
 std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)
 {
     Options options;
-    juce::StringArray files;
-    if (! applyArguments (args, options, files, error) || ! checkRanges (options, error))
+    juce::StringArray files, given;
+    if (! applyArguments (args, options, files, given, error) || ! checkRanges (options, error))
         return std::nullopt;
     // Help and the listings render nothing, so they need no files.
     if (options.help || options.listParams || options.listPatches)
         return options;
+    if (! checkNothingIgnored (given, error))
+        return std::nullopt;
     if (options.editorShotsFolder != juce::File())
     {
         if (! files.isEmpty())
