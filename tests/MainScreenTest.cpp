@@ -124,6 +124,14 @@ const std::vector<GoldenCase> kPageCases {
           p.comparing = true;
           r.rotarySpeed = 2;
       } },
+    // The longest engine name with "(off)" would run into the mode: the
+    // name is cut to three letters.
+    { "main-home-lower-off-long-name",
+      [] (SorvaneProcessor& p, SurfaceState&, EngineReadings&)
+      {
+          p.setValue (kPartParams + local::engine, (float) kStrings);
+          p.focus = 1;
+      } },
     // The menu at the top, in the middle (cursor on the second row, the values
     // of COMPARE, COPY PART and VEL CURVE) and at the end of the list.
     { "main-menu-cursor-0", [] (SorvaneProcessor&, SurfaceState& s, EngineReadings&) { s.mode = kModeMenu; } },

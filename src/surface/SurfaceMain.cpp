@@ -23,6 +23,7 @@ namespace
 {
 constexpr int kCentre = OledCanvas::kWidth / 2;
 constexpr int kScreenBottom = 64;
+constexpr int kPartLineGap = 3; // pixels kept free between the mode and the lower part's name
 
 // Lists on the menu, browser and save dialog: 6x10 rows 11 pixels apart, the
 // chosen one on a full-width box.
@@ -264,15 +265,23 @@ void SurfacePainter::drawPartLine (OledCanvas& canvas) const
     upper << "U " << kEngineShort[(size_t) engineOf (0)];
     canvas.drawStr (0, 40, upper);
 
-    drawCentredOn (canvas, kCentre, 40, choice::kModes[(size_t) mode]);
+    const juce::String modeText (choice::kModes[(size_t) mode]);
+    drawCentredOn (canvas, kCentre, 40, modeText);
 
     const bool lowerPlays = mode != kSingle && view.value (row::l_on) > 0.5f;
     if (lowerPlays || focus == 1)
     {
-        juce::String lower (focus == 1 ? ">" : "");
-        lower << "L " << kEngineShort[(size_t) engineOf (1)];
-        if (! lowerPlays)
-            lower << " (off)";
+        // Right-aligned, it must clear the mode in the middle: the longest
+        // engine names with "(off)" would run into it, so the name is cut to
+        // its first three letters then.
+        const int room = OledCanvas::kWidth - (kCentre + canvas.getStrWidth (modeText) / 2) - kPartLineGap;
+        const juce::String engine (kEngineShort[(size_t) engineOf (1)]);
+        auto lowerLine = [&] (const juce::String& name) {
+            return juce::String (focus == 1 ? ">" : "") + "L " + name + (lowerPlays ? "" : " (off)");
+        };
+        auto lower = lowerLine (engine);
+        if (canvas.getStrWidth (lower) > room)
+            lower = lowerLine (engine.substring (0, 3));
         drawRightAligned (canvas, 40, lower);
     }
 }
