@@ -304,6 +304,21 @@ TEST_F (Stage, PartsPictureOfASplitWithoutItsLowerPart)
     sv::test::expectGolden (parts, "stage-parts-split-lower-off");
 }
 
+TEST_F (Stage, PartsPicturesOfTheSplitLabelAtTheKeyboardsEnds)
+{
+    // At the lowest split point the label takes the mode's place on the
+    // left; at the highest it turns to the marker's left, inside the view.
+    processor.setValue (row::kb_mode, 2);
+    processor.setValue (row::l_on, 1);
+    const std::pair<int, const char*> cases[] { { 36, "stage-parts-split-lowest" }, { 96, "stage-parts-split-highest" } };
+    for (const auto& [splitKey, name] : cases)
+    {
+        processor.setValue (row::kb_split, (float) splitKey);
+        parts.tick (kFrame);
+        sv::test::expectGolden (parts, name);
+    }
+}
+
 TEST_F (Stage, SunsetPictures)
 {
     tickBoth (1.5);

@@ -29,6 +29,7 @@ constexpr float kMargin = 12.0f;   // left and right margins, and the gap betwee
 constexpr float kCardTop = 14.0f, kCardHeight = 112.0f;
 constexpr float kCardCorner = 9.0f;
 constexpr float kModeBarY = 140.0f, kKeysY = 148.0f;
+constexpr float kLabelGap = 8.0f; // units between the split marker (or the mode's name) and a label beside it
 constexpr int kFirstKey = 36, kLastKey = 96; // C2..C7: 36 white keys
 constexpr int kWhiteKeys = 36;
 
@@ -270,13 +271,21 @@ void PartsView::paintKeyStrip (juce::Graphics& g) const
 
     paintModeBars (g, mode, splitKey);
     paintKeys (g);
+    juce::Rectangle<float> splitLabel;
     if (mode == split)
-        paintSplitMarker (g, splitKey);
+        splitLabel = paintSplitMarker (g, splitKey);
 
-    g.setFont (theme::caps (8.0f));
-    g.setColour (theme::textFaint);
-    g.drawText (choice::kModes[(size_t) mode], juce::Rectangle<float> (kMargin, 127.0f, 120.0f, 12.0f),
-                juce::Justification::centredLeft, false);
+    // The mode's name on the left, unless a split near the bottom of the
+    // keyboard has put its own label there; that label names the mode too.
+    const auto font = theme::caps (8.0f);
+    const juce::String modeName (choice::kModes[(size_t) mode]);
+    const juce::Rectangle<float> modeArea (kMargin, 127.0f, font.getStringWidthFloat (modeName) + kLabelGap, 12.0f);
+    if (! modeArea.intersects (splitLabel))
+    {
+        g.setFont (font);
+        g.setColour (theme::textFaint);
+        g.drawText (modeName, modeArea.withWidth (120.0f), juce::Justification::centredLeft, false);
+    }
 }
 
 void PartsView::paintModeBars (juce::Graphics& g, int mode, int splitKey) const
@@ -328,7 +337,7 @@ void PartsView::paintKeys (juce::Graphics& g) const
     }
 }
 
-void PartsView::paintSplitMarker (juce::Graphics& g, int splitKey) const
+juce::Rectangle<float> PartsView::paintSplitMarker (juce::Graphics& g, int splitKey) const
 {
     const float kw = ((float) getWidth() - 2.0f * kMargin) / (float) kWhiteKeys;
     const float x = kMargin + kw * (float) whiteKeysBelow (splitKey); // the left edge of the split key
@@ -338,9 +347,16 @@ void PartsView::paintSplitMarker (juce::Graphics& g, int splitKey) const
     g.setColour (theme::text);
     g.fillPath (triangle);
 
-    g.setFont (theme::caps (8.0f));
-    g.drawText ("SPLIT " + noteName (splitKey), juce::Rectangle<float> (x + 8.0f, 127.0f, 90.0f, 12.0f),
-                juce::Justification::centredLeft, false);
+    // Right of the marker, or left of it where the keyboard's end leaves
+    // no room (the highest split points).
+    const auto font = theme::caps (8.0f);
+    const auto text = "SPLIT " + noteName (splitKey);
+    const float width = font.getStringWidthFloat (text);
+    const float left = x + kLabelGap + width <= (float) getWidth() ? x + kLabelGap : x - kLabelGap - width;
+    const juce::Rectangle<float> label (left, 127.0f, width, 12.0f);
+    g.setFont (font);
+    g.drawText (text, label.withWidth (width + 2.0f), juce::Justification::centredLeft, false);
+    return label;
 }
 
 void PartsView::paintRotaryBadge (juce::Graphics& g) const

@@ -54,7 +54,8 @@ private:
     void paintKeyStrip (juce::Graphics& g) const;
     void paintModeBars (juce::Graphics& g, int mode, int split) const;
     void paintKeys (juce::Graphics& g) const;
-    void paintSplitMarker (juce::Graphics& g, int split) const;
+    /** Returns the area its label took. */
+    juce::Rectangle<float> paintSplitMarker (juce::Graphics& g, int split) const;
     void paintRotaryBadge (juce::Graphics& g) const;
 
     EditorHost& host;
