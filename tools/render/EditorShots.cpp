@@ -76,10 +76,11 @@ Outcome writeEditorShots (const Options& options, const PatchChoice& patch, juce
     const auto sunset = pictureOf (content.sunset);
     const auto parts = pictureOf (content.parts);
     content.openBrowser (false);
-    // Drawn alone the browser shows fully, whatever its fade-in has reached;
-    // the fade is not left running on an editor about to close.
+    // As it stands once faded in, over the dimmed panel; the fade is not left
+    // running on an editor about to close.
     juce::Desktop::getInstance().getAnimator().cancelAnimation (&content.browser, false);
-    const auto browser = pictureOf (content.browser);
+    content.browser.setAlpha (1.0f);
+    const auto browser = pictureOf (editor);
 
     const std::pair<const char*, const juce::Image*> pictures[] = {
         { "stage-sunset.png", &sunset }, { "stage-parts.png", &parts }, { "browser.png", &browser }, { "editor.png", &window }
