@@ -361,7 +361,7 @@ TEST_F (EditorTest, UnderTheOpenBrowserTheStageRepaintsOnlyWhereItShows)
     window.removeFromDesktop();
 }
 
-TEST (EditorTickPacer, OnTimeEveryCallbackTicksAfterALateOneTheNextRests)
+TEST (EditorTickPacer, OnTimeEveryCallbackTicksALateOneRestsAndTheNextCatchesUp)
 {
     sv::TickPacer pacer;
     pacer.start (1000.0);

@@ -62,10 +62,10 @@ private:
 /** Paces the editor's timer when the message thread falls behind. The
     framework then runs one timer callback after another (each painting what
     the last asked for), and the window's clicks, drags and keys wait behind
-    them for as long as that lasts. After a callback that came late the next
-    one rests, doing and repainting nothing, which leaves the thread a
-    period's gap for the musician's input; the animation catches up from the
-    clock on the callback after. On time, every callback ticks. */
+    them for as long as that lasts. A callback that comes late rests, doing
+    and repainting nothing, which leaves the thread a period's gap for the
+    musician's input; the one after it ticks whatever its timing, and the
+    animation catches up from the clock. On time, every callback ticks. */
 class TickPacer
 {
 public:

@@ -200,10 +200,7 @@ void SunsetView::paint (juce::Graphics& g)
         renderBackground (scale);
     // At the scale it was made for the scene is a plain copy; within the
     // tolerance (a window being resized) it is stretched over the view.
-    if (scale == backgroundScale)
-        drawAtDevicePixels (g, background, backgroundScale);
-    else
-        g.drawImage (background, getLocalBounds().toFloat());
+    drawAtDevicePixels (g, background, backgroundScale);
 
     paintMovingLayers (g);
     const auto patch = host.currentPatch();
